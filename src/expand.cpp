@@ -1,0 +1,161 @@
+#include "expand.hpp"
+
+#include <string>
+
+#include "syntax/build.hpp"
+
+namespace vortelle {
+
+using namespace syntax;
+
+void expand(AsyncItem& item, const RecursionArgs& args) {
+  transform_sig(item.item.sig, args);
+  transform_block(item.item.block);
+}
+
+void print_async_item(TokenStream& out, const AsyncItem& item) { print_item_fn(out, item.item); }
+
+// ---------------------------------------------------------------------------
+// Lifetimes of argument references
+
+void ReferenceVisitor::on_receiver(Receiver& receiver) {
+  // By-value and typed receivers borrow nothing of their own; a typed
+  // receiver's type is not walked.
+  if (!receiver.is_reference()) return;
+  has_reference_receiver = true;
+  if (receiver.lifetime) {
+    receiver_lifetime = *receiver.lifetime;
+    return;
+  }
+  Lifetime lt = make_lifetime("life_self");
+  receiver.lifetime = lt;
+  receiver_lifetime_added = true;
+  receiver_lifetime = std::move(lt);
+}
+
+void ReferenceVisitor::on_reference_type(Type& ty) {
+  if (!ty.lifetime) {
+    // Elided lifetimes get fresh names; generated names are never shared.
+    std::string name = "life" + std::to_string(next_index);
+    Lifetime lt = make_lifetime(name.c_str());
+    collected.push_back(ArgLifetime{ArgLifetime::Fresh, lt});
+    ty.lifetime = std::move(lt);
+    ++next_index;
+  } else {
+    bool seen = false;
+    for (const ArgLifetime& a : collected) {
+      if (a.kind == ArgLifetime::Named && a.value.ident.text == ty.lifetime->ident.text) seen = true;
+    }
+    if (!seen) collected.push_back(ArgLifetime{ArgLifetime::Named, *ty.lifetime});
+  }
+  // The referent is not visited: a borrow inside a borrow is covered by the outer one.
+}
+
+// ---------------------------------------------------------------------------
+// Signature
+
+namespace {
+
+std::unique_ptr<GenericParam> lifetime_param(const Lifetime& lt) {
+  return parse_template(TokenBuilder().append(lt).tokens(), parse_generic_param);
+}
+
+std::unique_ptr<WherePredicate> outlives_vortelle(const TokenStream& bounded) {
+  return parse_template(TokenBuilder().append(bounded).punct(":").lifetime("vortelle").tokens(), parse_where_predicate);
+}
+
+TokenStream lifetime_tokens(const Lifetime& lt) {
+  TokenStream ts;
+  print_lifetime(ts, lt);
+  return ts;
+}
+
+}  // namespace
+
+void transform_sig(Signature& sig, const RecursionArgs& args) {
+  TokenStream output_type;
+  if (sig.output.ty) {
+    print_type(output_type, *sig.output.ty);
+    // The type is followed by new tokens now, so its last token joins nothing.
+    if (output_type.back().kind == TokenKind::Punct) output_type.back().flag = false;
+  } else {
+    size_t open = open_group(output_type, Delimiter::Parenthesis);
+    close_group(output_type, open);
+  }
+
+  sig.async_tok.reset();
+
+  ReferenceVisitor visitor;
+  for (auto& input : sig.inputs.elems) visitor.visit_fn_arg(*input.value);
+
+  const Lifetime future_lifetime = make_lifetime("vortelle");
+  bool needs_future_lifetime = false;
+
+  std::vector<TokenStream> type_param_bounds;
+  for (const auto& e : sig.generics.params.elems) {
+    if (e.value->kind != GenericParam::Type) continue;
+    Token ident = e.value->ident;
+    ident.span = kCallSite;
+    type_param_bounds.push_back(TokenStream{ident});
+    needs_future_lifetime = true;
+  }
+
+  std::vector<Lifetime> lifetime_bounds;
+  if (!visitor.collected.empty()) {
+    needs_future_lifetime = true;
+    for (ArgLifetime& a : visitor.collected) {
+      if (a.kind == ArgLifetime::Fresh) sig.generics.params.push(lifetime_param(a.value));
+      lifetime_bounds.push_back(std::move(a).lifetime());
+    }
+  }
+
+  if (visitor.has_reference_receiver) {
+    if (visitor.receiver_lifetime_added) sig.generics.params.push(lifetime_param(make_lifetime("life_self")));
+    if (visitor.receiver_lifetime) lifetime_bounds.push_back(std::move(*visitor.receiver_lifetime));
+    needs_future_lifetime = true;
+  }
+
+  TokenBuilder ret;
+  ret.punct("->").punct("::").ident("core").punct("::").ident("pin").punct("::").ident("Pin");
+  ret.punct("<").ident("Box").punct("<").ident("dyn");
+  ret.punct("::").ident("core").punct("::").ident("future").punct("::").ident("Future");
+  ret.punct("<").ident("Output").punct("=").append(output_type).punct(">");
+  if (needs_future_lifetime) {
+    sig.generics.params.push(lifetime_param(future_lifetime));
+    ret.punct("+").append(future_lifetime);
+  }
+  if (args.require_send) ret.punct("+").punct("::").ident("core").punct("::").ident("marker").punct("::").ident("Send");
+  if (args.require_sync) ret.punct("+").punct("::").ident("core").punct("::").ident("marker").punct("::").ident("Sync");
+  ret.punct(">>");
+
+  if (!sig.generics.where_clause) {
+    sig.generics.where_clause = WhereClause{make_ident("where"), {}};
+  }
+  auto& predicates = sig.generics.where_clause->predicates;
+  for (const TokenStream& ident : type_param_bounds) predicates.push(outlives_vortelle(ident));
+  for (const Lifetime& lt : lifetime_bounds) predicates.push(outlives_vortelle(lifetime_tokens(lt)));
+
+  sig.output = parse_template(ret.tokens(), +[](Cursor& c) { return parse_return_type(c); });
+}
+
+// ---------------------------------------------------------------------------
+// Body
+
+void transform_block(Block& block) {
+  TokenStream stmts;
+  stmts.reserve(block.stmts.size() + 12);
+  TokenBuilder head;
+  head.ident("Box").punct("::").ident("pin");
+  print_tokens(stmts, head.tokens());
+  size_t paren = open_group(stmts, Delimiter::Parenthesis);
+  stmts.push_back(make_ident("async"));
+  stmts.push_back(make_ident("move"));
+  // The user's own block, braces and all, keeps its spans; its statements are moved, not copied.
+  size_t brace = open_group(stmts, Delimiter::Brace, block.brace.span, block.brace.open_span);
+  stmts.insert(stmts.end(), std::make_move_iterator(block.stmts.begin()), std::make_move_iterator(block.stmts.end()));
+  close_group(stmts, brace);
+  close_group(stmts, paren);
+  block.stmts = std::move(stmts);
+}
+
+}  // namespace vortelle

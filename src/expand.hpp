@@ -1,0 +1,59 @@
+// The expansion: the signature pass and the body pass that turn an
+// `async fn` into a plain `fn` returning a pinned, boxed future, and the
+// printer of the rewritten item.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "parse.hpp"
+#include "syntax/visit.hpp"
+
+namespace vortelle {
+
+// Runs the signature pass, then the body pass. Neither reads what the other
+// wrote, and neither can fail.
+void expand(AsyncItem& item, const RecursionArgs& args);
+
+// Removes `async`, names every argument borrow, declares the new lifetimes,
+// bounds every borrow and type parameter by `'vortelle` and replaces the
+// return type with the boxed future.
+void transform_sig(syntax::Signature& sig, const RecursionArgs& args);
+
+// The body becomes `Box::pin(async move { <the user's statements> })`, inside
+// braces that keep the span of the user's braces.
+void transform_block(syntax::Block& block);
+
+void print_async_item(syntax::TokenStream& out, const AsyncItem& item);
+
+// A lifetime found on an argument reference.
+struct ArgLifetime {
+  enum Kind : uint8_t {
+    Fresh,  // made here for an elided reference: must be declared
+    Named,  // written by the user: already declared, or built in like `'static`
+  };
+  Kind kind;
+  syntax::Lifetime value;
+
+  syntax::Lifetime lifetime() && { return std::move(value); }
+};
+
+// Walks the inputs once: every reference and reference receiver written
+// without a lifetime gets a fresh name, and every lifetime found on a
+// reference is recorded in discovery order.
+class ReferenceVisitor : public syntax::VisitMut {
+ public:
+  std::vector<ArgLifetime> collected;
+  std::optional<syntax::Lifetime> receiver_lifetime;
+  unsigned next_index = 0;  // the number in the next generated name, `'life0`, `'life1`, ...
+  bool has_reference_receiver = false;
+  bool receiver_lifetime_added = false;  // the receiver's lifetime was generated here
+
+  void on_receiver(syntax::Receiver& receiver);
+  void on_reference_type(syntax::Type& ty);
+
+  void visit_receiver(syntax::Receiver& receiver) override { on_receiver(receiver); }
+  void visit_type_reference(syntax::Type& ty) override { on_reference_type(ty); }
+};
+
+}  // namespace vortelle

@@ -1,0 +1,90 @@
+#include "parse.hpp"
+
+#include "syntax/parsers.hpp"
+
+namespace vortelle {
+
+using namespace syntax;
+
+Result<AsyncItem> parse_async_item(Cursor& c) {
+  VT_TRY_ASSIGN(item, parse_item_fn(c));
+  if (!item.sig.async_tok) return error_at(kCallSite, "expected an async function");
+  return AsyncItem{std::move(item)};
+}
+
+Result<AsyncItem> parse_async_item(const TokenStream& tokens) {
+  Cursor c(tokens);
+  VT_TRY_ASSIGN(item, parse_async_item(c));
+  VT_TRY(c.expect_end());
+  return item;
+}
+
+namespace kw {
+
+namespace {
+Result<Span> parse_keyword(Cursor& c, const char* word, const char* message) {
+  const Token* t = c.peek();
+  if (!t || !t->is_ident(word)) return c.error(message);
+  return c.next().span;
+}
+}  // namespace
+
+Result<Send> parse_send(Cursor& c) {
+  VT_TRY_ASSIGN(span, parse_keyword(c, "Send", "expected `Send`"));
+  return Send{span};
+}
+
+Result<Sync> parse_sync(Cursor& c) {
+  VT_TRY_ASSIGN(span, parse_keyword(c, "Sync", "expected `Sync`"));
+  return Sync{span};
+}
+
+}  // namespace kw
+
+const char* display(Arg arg) { return arg == Arg::OmitSend ? "?Send" : "Sync"; }
+
+Result<Arg> parse_arg(Cursor& c) {
+  if (c.peek_punct('?')) {
+    c.next();
+    VT_TRY(kw::parse_send(c));
+    return Arg::OmitSend;
+  }
+  VT_TRY(kw::parse_sync(c));
+  return Arg::AddSync;
+}
+
+namespace {
+// A comma-separated list with an optional trailing comma.
+Status parse_arg_list(Cursor& c, std::vector<Arg>& out) {
+  while (!c.eof()) {
+    VT_TRY_ASSIGN(arg, parse_arg(c));
+    out.push_back(arg);
+    if (c.eof()) break;
+    if (!c.peek_punct(',')) return c.error("expected `,`");
+    c.next();
+  }
+  return ok();
+}
+}  // namespace
+
+Result<RecursionArgs> parse_recursion_args(Cursor& c) {
+  std::vector<Arg> args;
+  Status list = parse_arg_list(c, args);
+  if (!list.ok()) return c.error("failed to parse macro arguments: " + list.error().message);
+  if (args.size() > 2) return error_at(kCallSite, "received too many arguments");
+  if (args.size() == 2 && args[0] == args[1])
+    return error_at(kCallSite, std::string("received duplicate argument: `") + display(args[0]) + "`");
+  RecursionArgs out;
+  for (Arg arg : args) {
+    if (arg == Arg::OmitSend) out.require_send = false;
+    if (arg == Arg::AddSync) out.require_sync = true;
+  }
+  return out;
+}
+
+Result<RecursionArgs> parse_recursion_args(const TokenStream& tokens) {
+  Cursor c(tokens);
+  return parse_recursion_args(c);
+}
+
+}  // namespace vortelle

@@ -1,0 +1,62 @@
+// A token builder for templates: new syntax is written as tokens (with the
+// call-site span unless told otherwise) and then parsed as the node it forms.
+#pragma once
+
+#include <cstdlib>
+
+#include "parsers.hpp"
+
+namespace vortelle::syntax {
+
+class TokenBuilder {
+ public:
+  explicit TokenBuilder(Span span = kCallSite) : span_(span) {}
+
+  TokenBuilder& ident(const char* word) {
+    ts_.push_back(make_ident(word, span_));
+    return *this;
+  }
+  // Punctuation written as it reads: "::" and "->" become joint pairs.
+  TokenBuilder& punct(const char* chars);
+  // "vortelle" gives `'vortelle`.
+  TokenBuilder& lifetime(const char* name) { return append(make_lifetime(name, span_)); }
+  TokenBuilder& append(const Lifetime& lt) {
+    print_lifetime(ts_, lt);
+    return *this;
+  }
+  TokenBuilder& append(const Token& t) {
+    ts_.push_back(t);
+    return *this;
+  }
+  TokenBuilder& append(const TokenStream& ts) {
+    print_tokens(ts_, ts);
+    return *this;
+  }
+  // A group around what `fill` appends.
+  template <class F>
+  TokenBuilder& group(Delimiter d, F fill) {
+    size_t open = open_group(ts_, d, span_, span_);
+    fill(*this);
+    close_group(ts_, open);
+    return *this;
+  }
+
+  const TokenStream& tokens() const { return ts_; }
+  TokenStream take() { return std::move(ts_); }
+
+ private:
+  Span span_;
+  TokenStream ts_;
+};
+
+// Parses tokens built from a well-formed template. The templates are right by
+// construction, so a failure here is a bug in this program, not in its input.
+template <class T>
+T parse_template(const TokenStream& ts, Result<T> (*parse)(Cursor&)) {
+  Result<T> r = parse_all(ts, parse);
+  // A template that does not parse is a programming error.
+  if (!r.ok()) std::abort();
+  return r.take();
+}
+
+}  // namespace vortelle::syntax

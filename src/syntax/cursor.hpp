@@ -1,0 +1,126 @@
+// A parse cursor over a flat token stream: peek, step, and errors positioned
+// at the next unconsumed token.
+//
+// A cursor covers one level of one stream: `enter` gives a new cursor over the
+// inside of the group at the current position. Cursors are cheap values and
+// never own tokens.
+#pragma once
+
+#include <string>
+
+#include "error.hpp"
+#include "tokens.hpp"
+
+namespace vortelle::syntax {
+
+// Types and patterns nest by recursion; past this depth a parse fails with a
+// clear error instead of exhausting the stack.
+inline constexpr unsigned kMaxNesting = 1024;
+
+class Cursor {
+ public:
+  explicit Cursor(const TokenStream& ts, Span scope = kCallSite)
+      : ts_(&ts), pos_(0), end_(ts.size()), scope_(scope) {}
+
+  bool eof() const { return pos_ >= end_; }
+  // The token at the current position, or nullptr at the end.
+  const Token* peek() const { return eof() ? nullptr : &(*ts_)[pos_]; }
+  // The first token of the n-th token tree ahead (0 = current), or nullptr.
+  const Token* peek_nth(size_t n) const {
+    size_t i = pos_;
+    for (; n > 0 && i < end_; --n) i = tree_end(*ts_, i);
+    return i < end_ ? &(*ts_)[i] : nullptr;
+  }
+  bool peek_ident(const char* word, size_t n = 0) const {
+    const Token* t = peek_nth(n);
+    return t && t->is_ident(word);
+  }
+  bool peek_punct(char c, size_t n = 0) const {
+    const Token* t = peek_nth(n);
+    return t && t->is_punct(c);
+  }
+  // Two punctuation characters written together (`::`, `->`, `..`).
+  bool peek_punct2(char a, char b) const {
+    const Token* t = peek();
+    return t && t->is_punct(a) && t->flag && peek_punct(b, 1);
+  }
+  bool peek_open(Delimiter d, size_t n = 0) const {
+    const Token* t = peek_nth(n);
+    return t && t->is_open(d);
+  }
+  bool peek_lifetime(size_t n = 0) const {
+    const Token* t = peek_nth(n);
+    const Token* u = peek_nth(n + 1);
+    return t && t->is_punct('\'') && u && u->is_ident();
+  }
+
+  // Consumes one token tree and returns its first token (an Open for a group).
+  const Token& next() {
+    const Token& t = (*ts_)[pos_];
+    pos_ = tree_end(*ts_, pos_);
+    return t;
+  }
+  // Appends the current token tree to `out` and steps over it.
+  void take_tree(TokenStream& out) {
+    size_t end = tree_end(*ts_, pos_);
+    out.insert(out.end(), ts_->begin() + static_cast<long>(pos_), ts_->begin() + static_cast<long>(end));
+    pos_ = end;
+  }
+  // Appends everything left to `out`.
+  void take_rest(TokenStream& out) {
+    out.insert(out.end(), ts_->begin() + static_cast<long>(pos_), ts_->begin() + static_cast<long>(end_));
+    pos_ = end_;
+  }
+  // A cursor over the inside of the group at the current position (which must
+  // be an Open token); the caller steps over the group with next().
+  Cursor enter() const {
+    const Token& open = (*ts_)[pos_];
+    Cursor inner(*ts_, pos_ + 1, pos_ + open.skip, open.span);
+    inner.depth_ = depth_;
+    return inner;
+  }
+
+  // An error at the next unconsumed token, or at the scope's span with
+  // "unexpected end of input, " before the message when nothing is left.
+  SyntaxError error(const std::string& message) const {
+    if (eof()) return error_at(scope_, "unexpected end of input, " + message);
+    return error_at(peek()->error_span(), message);
+  }
+  // An error unless the whole input was consumed.
+  Status expect_end() const {
+    if (!eof()) return error_at(peek()->error_span(), "unexpected token");
+    return ok();
+  }
+
+  // Nesting guard for recursive parsers: call on entry; false when too deep.
+  bool descend() { return ++depth_ <= kMaxNesting; }
+  void ascend() { --depth_; }
+
+  size_t position() const { return pos_; }
+  const TokenStream& stream() const { return *ts_; }
+
+ private:
+  Cursor(const TokenStream& ts, size_t pos, size_t end, Span scope) : ts_(&ts), pos_(pos), end_(end), scope_(scope) {}
+
+  const TokenStream* ts_;
+  size_t pos_;
+  size_t end_;
+  Span scope_;  // where an end-of-input error points: the call site, or the enclosing group
+  unsigned depth_ = 0;
+};
+
+// RAII form of descend/ascend.
+class NestingGuard {
+ public:
+  explicit NestingGuard(Cursor& c) : c_(c), ok_(c.descend()) {}
+  ~NestingGuard() { c_.ascend(); }
+  NestingGuard(const NestingGuard&) = delete;
+  NestingGuard& operator=(const NestingGuard&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  Cursor& c_;
+  bool ok_;
+};
+
+}  // namespace vortelle::syntax

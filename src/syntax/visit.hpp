@@ -1,0 +1,53 @@
+// A mutable visitor: a default walk over every node of a function argument,
+// in source order, outer before inner, left to right.
+//
+// Each `visit_x` hook calls the free `walk_x`, which visits the node's
+// children through their hooks. A pass overrides the hooks it cares about;
+// an override that does not call `walk_x` stops the walk below that node.
+// Attributes, expressions and macro invocations are tokens, not nodes, so the
+// walk does not enter them.
+#pragma once
+
+#include "tree.hpp"
+
+namespace vortelle::syntax {
+
+class VisitMut {
+ public:
+  virtual ~VisitMut() = default;
+  virtual void visit_fn_arg(FnArg& arg);
+  virtual void visit_receiver(Receiver& receiver);
+  virtual void visit_pat_type(PatType& arg);
+  virtual void visit_pat(Pat& pat);
+  virtual void visit_type(Type& ty);
+  virtual void visit_type_reference(Type& ty);
+  virtual void visit_type_impl_trait(Type& ty);
+  virtual void visit_type_trait_object(Type& ty);
+  virtual void visit_type_bare_fn(Type& ty);
+  virtual void visit_qself(QSelf& qself);
+  virtual void visit_path(Path& path);
+  virtual void visit_angle_args(AngleArgs& args);
+  virtual void visit_generic_argument(GenericArgument& arg);
+  virtual void visit_paren_args(ParenArgs& args);
+  virtual void visit_type_param_bound(TypeParamBound& bound);
+  virtual void visit_lifetime(Lifetime& lifetime);
+  virtual void visit_return_type(ReturnType& ret);
+};
+
+void walk_fn_arg(VisitMut& v, FnArg& arg);
+void walk_receiver(VisitMut& v, Receiver& receiver);
+void walk_pat_type(VisitMut& v, PatType& arg);
+void walk_pat(VisitMut& v, Pat& pat);
+void walk_type(VisitMut& v, Type& ty);  // dispatches on the kind to the per-kind hooks
+void walk_type_reference(VisitMut& v, Type& ty);
+void walk_type_bounds(VisitMut& v, Type& ty);  // impl Trait and dyn Trait
+void walk_type_bare_fn(VisitMut& v, Type& ty);
+void walk_qself(VisitMut& v, QSelf& qself);
+void walk_path(VisitMut& v, Path& path);
+void walk_angle_args(VisitMut& v, AngleArgs& args);
+void walk_generic_argument(VisitMut& v, GenericArgument& arg);
+void walk_paren_args(VisitMut& v, ParenArgs& args);
+void walk_type_param_bound(VisitMut& v, TypeParamBound& bound);
+void walk_return_type(VisitMut& v, ReturnType& ret);
+
+}  // namespace vortelle::syntax
