@@ -66,6 +66,24 @@ Result<std::unique_ptr<AngleArgs>> parse_angle_args(Cursor& c) {
   return args;
 }
 
+// After `Item =` or `Item:` (the name and its arguments already in `arg`).
+Result<std::unique_ptr<GenericArgument>> parse_binding(Cursor& c, std::unique_ptr<GenericArgument> arg) {
+  bool colon = c.peek_punct(':');
+  arg->eq_or_colon = c.next();
+  if (colon) {
+    arg->kind = GenericArgument::Constraint;
+    VT_TRY(parse_bounds(c, arg->bounds));
+  } else if (can_begin_const_arg(c)) {
+    arg->kind = GenericArgument::AssocConst;
+    take_const_arg(c, arg->expr);
+  } else {
+    arg->kind = GenericArgument::AssocType;
+    VT_TRY_ASSIGN(ty, parse_type(c));
+    arg->ty = std::move(ty);
+  }
+  return arg;
+}
+
 Result<std::unique_ptr<GenericArgument>> parse_generic_argument(Cursor& c) {
   auto arg = std::make_unique<GenericArgument>();
   if (c.peek_lifetime()) {
@@ -80,35 +98,10 @@ Result<std::unique_ptr<GenericArgument>> parse_generic_argument(Cursor& c) {
     return arg;
   }
   const Token* t = c.peek();
-  if (t && t->is_ident() && !is_reserved_word(*t)) {
-    // `Item = T`, `Item: Bound`, `Item<'a> = T`: look ahead past optional arguments.
-    Cursor ahead = c;
-    Token ident = ahead.next();
-    std::unique_ptr<AngleArgs> ident_args;
-    if (ahead.peek_punct('<')) {
-      Result<std::unique_ptr<AngleArgs>> r = parse_angle_args(ahead);
-      if (r.ok()) ident_args = r.take();
-    }
-    bool eq = is_eq(ahead);
-    bool colon = ahead.peek_punct(':') && !is_path_sep(ahead);
-    if ((eq || colon) && (ident_args || !ahead.peek_punct('<'))) {
-      c = ahead;
-      arg->ident = ident;
-      arg->ident_args = std::move(ident_args);
-      arg->eq_or_colon = c.next();
-      if (colon) {
-        arg->kind = GenericArgument::Constraint;
-        VT_TRY(parse_bounds(c, arg->bounds));
-      } else if (can_begin_const_arg(c)) {
-        arg->kind = GenericArgument::AssocConst;
-        take_const_arg(c, arg->expr);
-      } else {
-        arg->kind = GenericArgument::AssocType;
-        VT_TRY_ASSIGN(ty, parse_type(c));
-        arg->ty = std::move(ty);
-      }
-      return arg;
-    }
+  if (t && t->is_ident() && !is_reserved_word(*t) && (is_eq(c, 1) || (c.peek_punct(':', 1) && !c.peek_nth(1)->flag))) {
+    // `Item = T`, `Item: Bound`
+    arg->ident = c.next();
+    return parse_binding(c, std::move(arg));
   }
   if (t && t->is_open(Delimiter::None)) {
     // An invisible group from a macro: a type if it is one, else an expression.
@@ -126,6 +119,14 @@ Result<std::unique_ptr<GenericArgument>> parse_generic_argument(Cursor& c) {
   }
   arg->kind = GenericArgument::Type;
   VT_TRY_ASSIGN(ty, parse_type(c));
+  // `Item<'a> = T` starts like a type; it is a binding when `=` or `:` follows.
+  bool binding = is_eq(c) || (c.peek_punct(':') && !is_path_sep(c));
+  if (binding && ty->kind == TypeKind::Path && !ty->qself && ty->path.segments.size() == 1 &&
+      !ty->path.segments[0].colons && ty->path.segments[0].angle) {
+    arg->ident = ty->path.segments[0].ident;
+    arg->ident_args = std::move(ty->path.segments[0].angle);
+    return parse_binding(c, std::move(arg));
+  }
   arg->ty = std::move(ty);
   return arg;
 }

@@ -1,0 +1,275 @@
+#include "wire.hpp"
+
+#include <cstring>
+
+namespace vortelle::wire {
+
+using syntax::Delimiter;
+using syntax::Span;
+using syntax::Token;
+using syntax::TokenKind;
+using syntax::TokenStream;
+
+namespace {
+
+constexpr uint8_t kMaxKind = static_cast<uint8_t>(TokenKind::Close);
+constexpr uint8_t kMaxDelimiter = static_cast<uint8_t>(Delimiter::None);
+
+uint32_t read_u32(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void write_u32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+
+void write_header(uint8_t* out, uint32_t count1, uint32_t count2, uint32_t text_len) {
+  write_u32(out, kMagic);
+  write_u32(out + 4, kVersion);
+  write_u32(out + 8, count1);
+  write_u32(out + 12, count2);
+  write_u32(out + 16, text_len);
+}
+
+bool has_text(TokenKind kind) { return kind == TokenKind::Ident || kind == TokenKind::Literal; }
+
+// Decodes `count` records into `out`. The caller has checked that the records
+// and the text area lie inside the buffer; everything else is checked here.
+WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text, uint32_t text_len,
+                         TokenStream& out) {
+  out.clear();
+  out.reserve(count);
+  std::vector<size_t> opens;
+  for (uint32_t i = 0; i < count; ++i, rec += kRecordSize) {
+    const uint8_t kind = rec[0], flag = rec[1], ch = rec[2], reserved = rec[3];
+    const uint32_t span = read_u32(rec + 4), a = read_u32(rec + 8), b = read_u32(rec + 12);
+    if (kind > kMaxKind) return WireError::BadKind;
+    if (reserved != 0) return WireError::BadField;
+    Token t;
+    t.kind = static_cast<TokenKind>(kind);
+    t.span = span;
+    switch (t.kind) {
+      case TokenKind::Ident:
+      case TokenKind::Literal:
+        if (ch != 0 || flag > (t.kind == TokenKind::Ident ? 1 : 0)) return WireError::BadField;
+        if (b == 0 || uint64_t{a} + b > text_len) return WireError::BadText;
+        t.flag = flag != 0;
+        t.text.assign(reinterpret_cast<const char*>(text + a), b);
+        break;
+      case TokenKind::Punct:
+        if (flag > 1 || a != 0 || b != 0) return WireError::BadField;
+        if (ch < 0x21 || ch > 0x7E) return WireError::BadPunct;
+        t.flag = flag != 0;
+        t.ch = static_cast<char>(ch);
+        break;
+      case TokenKind::Open:
+        if (flag != 0 || b != 0) return WireError::BadField;
+        if (ch > kMaxDelimiter) return WireError::BadDelimiter;
+        t.ch = static_cast<char>(ch);
+        t.open_span = a;
+        opens.push_back(out.size());
+        break;
+      case TokenKind::Close: {
+        if (flag != 0 || a != 0 || b != 0) return WireError::BadField;
+        if (ch > kMaxDelimiter) return WireError::BadDelimiter;
+        if (opens.empty()) return WireError::UnmatchedClose;
+        Token& open = out[opens.back()];
+        if (open.ch != static_cast<char>(ch) || open.span != span) return WireError::MismatchedClose;
+        open.skip = static_cast<uint32_t>(out.size() - opens.back());
+        opens.pop_back();
+        t.ch = static_cast<char>(ch);
+        break;
+      }
+    }
+    out.push_back(std::move(t));
+  }
+  return opens.empty() ? WireError::None : WireError::UnclosedGroup;
+}
+
+// Checks the header shared by both buffers and that the buffer is exactly as
+// long as its counts say. Counts are summed in 64 bits so that no header can
+// wrap the arithmetic, even where size_t is 32 bits.
+WireError check_header(const uint8_t* data, size_t size, uint64_t n_records) {
+  if (read_u32(data) != kMagic) return WireError::BadMagic;
+  if (read_u32(data + 4) != kVersion) return WireError::BadVersion;
+  const uint64_t need = kHeaderSize + n_records * kRecordSize + read_u32(data + 16);
+  if (uint64_t{size} < need) return WireError::Truncated;
+  if (uint64_t{size} > need) return WireError::TrailingBytes;
+  return WireError::None;
+}
+
+// Counts records and text bytes of a stream and checks that its groups pair
+// up by delimiter (only the Open/Close order is read, never `skip`).
+WireError measure(const TokenStream& tokens, uint64_t& records, uint64_t& text) {
+  std::vector<char> opens;
+  for (const Token& t : tokens) {
+    if (has_text(t.kind)) text += t.text.size();
+    if (t.kind == TokenKind::Open) {
+      opens.push_back(t.ch);
+    } else if (t.kind == TokenKind::Close) {
+      if (opens.empty()) return WireError::UnmatchedClose;
+      if (opens.back() != t.ch) return WireError::MismatchedClose;
+      opens.pop_back();
+    }
+  }
+  if (!opens.empty()) return WireError::UnclosedGroup;
+  records += tokens.size();
+  return WireError::None;
+}
+
+WireError check_fits(uint64_t records, uint64_t text) {
+  if (records > UINT32_MAX || text > UINT32_MAX) return WireError::TooLarge;
+  if (kHeaderSize + records * kRecordSize + text > SIZE_MAX) return WireError::TooLarge;
+  return WireError::None;
+}
+
+// Writes the records of a measured stream and appends its text at
+// text_base + text_offset. A Close takes its Open's span, whatever the Close
+// token holds, so a pass that respans a group need only touch the Open.
+uint8_t* write_records(const TokenStream& tokens, uint8_t* rec, uint8_t* text_base, uint32_t& text_offset) {
+  std::vector<Span> open_spans;
+  for (const Token& t : tokens) {
+    uint8_t flag = 0, ch = 0;
+    uint32_t span = t.span, a = 0, b = 0;
+    switch (t.kind) {
+      case TokenKind::Ident:
+      case TokenKind::Literal:
+        flag = t.kind == TokenKind::Ident && t.flag;
+        a = text_offset;
+        b = static_cast<uint32_t>(t.text.size());
+        if (b != 0) std::memcpy(text_base + a, t.text.data(), b);
+        text_offset += b;
+        break;
+      case TokenKind::Punct:
+        flag = t.flag;
+        ch = static_cast<uint8_t>(t.ch);
+        break;
+      case TokenKind::Open:
+        ch = static_cast<uint8_t>(t.ch);
+        a = t.open_span;
+        open_spans.push_back(t.span);
+        break;
+      case TokenKind::Close:
+        ch = static_cast<uint8_t>(t.ch);
+        span = open_spans.back();
+        open_spans.pop_back();
+        break;
+    }
+    rec[0] = static_cast<uint8_t>(t.kind);
+    rec[1] = flag;
+    rec[2] = ch;
+    rec[3] = 0;
+    write_u32(rec + 4, span);
+    write_u32(rec + 8, a);
+    write_u32(rec + 12, b);
+    rec += kRecordSize;
+  }
+  return rec;
+}
+
+}  // namespace
+
+const char* describe(WireError error) {
+  switch (error) {
+    case WireError::None: return "no error";
+    case WireError::Truncated: return "truncated buffer";
+    case WireError::TrailingBytes: return "trailing bytes after the buffer";
+    case WireError::BadMagic: return "bad magic number";
+    case WireError::BadVersion: return "unsupported version";
+    case WireError::BadStatus: return "unknown status";
+    case WireError::BadKind: return "unknown token kind";
+    case WireError::BadField: return "bad field in a token record";
+    case WireError::BadDelimiter: return "unknown delimiter";
+    case WireError::BadPunct: return "punctuation that is not printable ASCII";
+    case WireError::BadText: return "text range outside the text area";
+    case WireError::UnmatchedClose: return "group close without an open";
+    case WireError::MismatchedClose: return "group close that does not match its open";
+    case WireError::UnclosedGroup: return "group left open";
+    case WireError::TooLarge: return "token stream too large";
+  }
+  return "unknown error";
+}
+
+WireError decode_input(const uint8_t* data, size_t size, TokenStream& args, TokenStream& item) {
+  if (data == nullptr || size < kHeaderSize) return WireError::Truncated;
+  const uint32_t n_args = read_u32(data + 8), n_item = read_u32(data + 12), text_len = read_u32(data + 16);
+  WireError e = check_header(data, size, uint64_t{n_args} + n_item);
+  if (e != WireError::None) return e;
+  const uint8_t* records = data + kHeaderSize;
+  const uint8_t* text = records + (size_t{n_args} + n_item) * kRecordSize;
+  e = decode_records(records, n_args, text, text_len, args);
+  if (e != WireError::None) return e;
+  return decode_records(records + size_t{n_args} * kRecordSize, n_item, text, text_len, item);
+}
+
+WireError output_size(const TokenStream& tokens, size_t& size) {
+  uint64_t records = 0, text = 0;
+  WireError e = measure(tokens, records, text);
+  if (e == WireError::None) e = check_fits(records, text);
+  if (e == WireError::None) size = static_cast<size_t>(kHeaderSize + records * kRecordSize + text);
+  return e;
+}
+
+void write_output(const TokenStream& tokens, uint8_t* out) {
+  uint8_t* text = out + kHeaderSize + tokens.size() * kRecordSize;
+  uint32_t text_len = 0;
+  write_records(tokens, out + kHeaderSize, text, text_len);
+  write_header(out, kStatusTokens, static_cast<uint32_t>(tokens.size()), text_len);
+}
+
+void write_failure_header(uint32_t message_len, uint8_t* out) {
+  write_header(out, kStatusFailure, 0, message_len);
+}
+
+WireError encode_output(const TokenStream& tokens, std::vector<uint8_t>& out) {
+  size_t size = 0;
+  WireError e = output_size(tokens, size);
+  if (e != WireError::None) return e;
+  out.assign(size, 0);
+  write_output(tokens, out.data());
+  return WireError::None;
+}
+
+std::vector<uint8_t> encode_failure(const std::string& message) {
+  const uint32_t len = message.size() > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(message.size());
+  std::vector<uint8_t> out(kHeaderSize + len);
+  write_failure_header(len, out.data());
+  if (len != 0) std::memcpy(out.data() + kHeaderSize, message.data(), len);
+  return out;
+}
+
+WireError encode_input(const TokenStream& args, const TokenStream& item, std::vector<uint8_t>& out) {
+  uint64_t records = 0, text = 0;
+  WireError e = measure(args, records, text);
+  if (e == WireError::None) e = measure(item, records, text);
+  if (e == WireError::None) e = check_fits(records, text);
+  if (e != WireError::None) return e;
+  out.assign(static_cast<size_t>(kHeaderSize + records * kRecordSize + text), 0);
+  uint8_t* text_base = out.data() + kHeaderSize + records * kRecordSize;
+  uint32_t text_len = 0;
+  uint8_t* rec = write_records(args, out.data() + kHeaderSize, text_base, text_len);
+  write_records(item, rec, text_base, text_len);
+  write_header(out.data(), static_cast<uint32_t>(args.size()), static_cast<uint32_t>(item.size()), text_len);
+  return WireError::None;
+}
+
+WireError decode_output(const uint8_t* data, size_t size, uint32_t& status, TokenStream& tokens,
+                        std::string& message) {
+  tokens.clear();
+  message.clear();
+  if (data == nullptr || size < kHeaderSize) return WireError::Truncated;
+  status = read_u32(data + 8);
+  const uint32_t n_tokens = read_u32(data + 12), text_len = read_u32(data + 16);
+  WireError e = check_header(data, size, n_tokens);
+  if (e != WireError::None) return e;
+  const uint8_t* text = data + kHeaderSize + size_t{n_tokens} * kRecordSize;
+  if (status == kStatusFailure) {
+    if (n_tokens != 0) return WireError::BadField;
+    message.assign(reinterpret_cast<const char*>(text), text_len);
+    return WireError::None;
+  }
+  if (status != kStatusTokens) return WireError::BadStatus;
+  return decode_records(data + kHeaderSize, n_tokens, text, text_len, tokens);
+}
+
+}  // namespace vortelle::wire

@@ -1,0 +1,197 @@
+// The command-line filter, run as a process: arguments, input files and
+// standard input in; standard output, standard error and exit status out.
+// The expander's own behaviour is tested elsewhere; these cases use inputs
+// whose expansion is a fixed error message, so they pin what the tool does
+// with it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#ifndef VORTELLE_EXPAND_PATH
+#error "VORTELLE_EXPAND_PATH must name the vortelle-expand binary"
+#endif
+
+namespace {
+
+const char kNotAsync[] = ":: core :: compile_error ! { \"expected an async function\" }\n";
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string temp_path(const std::string& name) { return testing::TempDir() + "vortelle_tool_test_" + name; }
+
+void write_file(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::fclose(f);
+}
+
+std::string read_file(const std::string& path) {
+  std::string out;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return "<missing>";
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  std::fclose(f);
+  return out;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the tool with `args` (each passed as one argument) and `input` on
+// standard input.
+Outcome run_tool(const std::vector<std::string>& args, const std::string& input = "") {
+  std::string in = temp_path("stdin"), out = temp_path("stdout"), err = temp_path("stderr");
+  write_file(in, input);
+  std::string cmd = quote(VORTELLE_EXPAND_PATH);
+  for (const std::string& a : args) cmd += " " + quote(a);
+  cmd += " <" + quote(in) + " >" + quote(out) + " 2>" + quote(err);
+  Outcome r;
+  int raw = std::system(cmd.c_str());
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = read_file(out);
+  r.err = read_file(err);
+  return r;
+}
+
+struct Case {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+void check(const Case& c) {
+  SCOPED_TRACE(c.name);
+  Outcome r = run_tool(c.args, c.input);
+  EXPECT_EQ(r.status, c.status);
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, c.err);
+}
+
+TEST(ToolTest, SingleItem) {
+  std::string item = temp_path("item.rs");
+  write_file(item, "/// doc\nfn f() {}\n");
+  const Case cases[] = {
+      {"stdin", {}, "fn f() {}", 0, kNotAsync, ""},
+      {"dash is stdin", {"-"}, "fn f() {}\n", 0, kNotAsync, ""},
+      {"file", {item}, "", 0, kNotAsync, ""},
+      {"args reach the expander", {"--args", "Sync, Sync"}, "async fn f() {}", 0,
+       ":: core :: compile_error ! { \"received duplicate argument: `Sync`\" }\n", ""},
+      {"args with equals", {"--args=Foo", "-"}, "async fn f() {}", 0,
+       ":: core :: compile_error ! { \"failed to parse macro arguments: expected `Sync`\" }\n", ""},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// No tokens at all is still an item to the tool; what the expander says
+// about it is its own business.
+TEST(ToolTest, EmptyInputIsExpanded) {
+  Outcome r = run_tool({}, "// nothing but a comment\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.rfind(":: core :: compile_error ! { \"", 0), 0u) << r.out;
+}
+
+TEST(ToolTest, ArgumentsChangeTheExpansion) {
+  Outcome bare = run_tool({}, "async fn f() {}");
+  Outcome unsend = run_tool({"--args", "?Send"}, "async fn f() {}");
+  ASSERT_EQ(bare.status, 0);
+  ASSERT_EQ(unsend.status, 0);
+  EXPECT_NE(bare.out.find(":: core :: marker :: Send"), std::string::npos) << bare.out;
+  EXPECT_EQ(unsend.out.find("Send"), std::string::npos) << unsend.out;
+  EXPECT_EQ(std::count(bare.out.begin(), bare.out.end(), '\n'), 1) << bare.out;
+}
+
+TEST(ToolTest, LexErrors) {
+  std::string bad = temp_path("bad.rs");
+  write_file(bad, "fn f() {\n  \"open\n}\n");
+  const Case cases[] = {
+      {"stdin", {}, "fn f() {\n  ) }", 1, "", "<stdin>:2:3: mismatched closing delimiter: `)`\n"},
+      {"file", {bad}, "", 1, "", bad + ":2:3: unterminated double quote string\n"},
+      {"args", {"--args", "Sync, '"}, "fn f() {}", 1, "", "<args>:1:7: unterminated character literal\n"},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(ToolTest, UsageErrors) {
+  const std::string hint = "Try `vortelle-expand --help`.\n";
+  std::string missing = temp_path("does_not_exist.rs");
+  const Case cases[] = {
+      {"unknown flag", {"--bogus"}, "", 2, "", "vortelle-expand: unknown option --bogus\n" + hint},
+      {"missing args value", {"--args"}, "", 2, "", "vortelle-expand: option --args needs an argument\n" + hint},
+      {"missing batch file", {"--batch"}, "", 2, "", "vortelle-expand: option --batch needs an argument\n" + hint},
+      {"two files", {"a.rs", "b.rs"}, "", 2, "", "vortelle-expand: more than one input file: a.rs and b.rs\n" + hint},
+      {"unreadable file", {missing}, "", 2, "",
+       "vortelle-expand: cannot open " + missing + ": No such file or directory\n"},
+      {"unreadable batch", {"--batch", missing}, "", 2, "",
+       "vortelle-expand: cannot open " + missing + ": No such file or directory\n"},
+      {"args with batch", {"--args", "Sync", "--batch", "-"}, "", 2, "",
+       "vortelle-expand: --args cannot be combined with --batch (use `//--- args:` lines)\n" + hint},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(ToolTest, Help) {
+  Outcome r = run_tool({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  for (const char* needle : {"--args ARGS", "--batch FILE", "//--- args: ARGS", "Exit status:", "  0  ", "  1  ",
+                             "  2  ", "<stdin>", "<args>"}) {
+    EXPECT_NE(r.out.find(needle), std::string::npos) << needle;
+  }
+}
+
+TEST(ToolTest, Batch) {
+  const std::string not_async = kNotAsync;
+  const Case cases[] = {
+      {"separators with and without args", {"--batch", "-"},
+       "//---\nfn f() {}\n//--- args: Sync, Sync\nasync fn g() {}\n//---\nfn h() {}\n", 0,
+       "//---\n" + not_async + "//--- args: Sync, Sync\n" +
+           ":: core :: compile_error ! { \"received duplicate argument: `Sync`\" }\n//---\n" + not_async,
+       ""},
+      {"leading chunk without tokens is skipped", {"--batch", "-"},
+       "// cases for f\n\n/* more */\n//--- args: Foo\nasync fn f() {}\n", 0,
+       "//--- args: Foo\n:: core :: compile_error ! { \"failed to parse macro arguments: expected `Sync`\" }\n", ""},
+      {"leading chunk with tokens is an item", {"--batch", "-"}, "fn a() {}\n//---\nfn b() {}\n", 0,
+       not_async + "//---\n" + not_async, ""},
+      {"separator lines are exact", {"--batch", "-"}, "//--- x\nfn a() {}\n //---\n", 0, not_async, ""},
+      {"crlf separators", {"--batch", "-"}, "//---\r\nfn a() {}\r\n", 0, "//---\n" + not_async, ""},
+      {"empty file", {"--batch", "-"}, "", 0, "", ""},
+      {"item lex error has its line in the file", {"--batch", "-"}, "//---\nfn a() {}\n//---\nfn b() {\n  ]\n", 1,
+       "", "<stdin>:5:3: mismatched closing delimiter: `]`\n"},
+      {"args lex error has its column in the file", {"--batch", "-"}, "//---\nfn a() {}\n//--- args: Sync \"x\n", 1,
+       "", "<stdin>:3:18: unterminated double quote string\n"},
+      {"error in the leading chunk", {"--batch", "-"}, "\n(\n//---\n", 1, "",
+       "<stdin>:2:1: unclosed delimiter: `(`\n"},
+  };
+  for (const Case& c : cases) check(c);
+
+  std::string file = temp_path("batch.rs");
+  write_file(file, "//---\nfn a() {}\n//---\n'\n");
+  check({"named file", {"--batch", file}, "", 1, "", file + ":4:1: unterminated character literal\n"});
+}
+
+}  // namespace

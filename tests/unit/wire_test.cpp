@@ -1,0 +1,396 @@
+// The buffer codec between the Rust adapter and the core, and the C ABI
+// around the expander: round trips of every token shape, deep nesting, and
+// malformed buffers that must be rejected with a value rather than trusted.
+#include "wire.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern "C" int32_t vortelle_v1_expand(const uint8_t* input, size_t input_len, uint8_t** output,
+                                      size_t* output_len) noexcept;
+extern "C" void vortelle_v1_free(uint8_t* output, size_t output_len) noexcept;
+
+namespace vortelle::wire {
+namespace {
+
+using syntax::Delimiter;
+using syntax::Token;
+using syntax::TokenKind;
+using syntax::TokenStream;
+
+// Every token kind, every delimiter, raw and plain identifiers, joint and
+// alone punctuation, a distinct span everywhere and open spans that differ
+// from group spans: `r#type 'a :: -> >> ( [ { «x» } ] ) "s" 1u8`.
+TokenStream every_shape() {
+  TokenStream ts;
+  ts.push_back(syntax::make_ident("type", 1, true));
+  ts.push_back(syntax::make_punct('\'', true, 2));
+  ts.push_back(syntax::make_ident("a", 3));
+  ts.push_back(syntax::make_punct(':', true, 4));
+  ts.push_back(syntax::make_punct(':', false, 5));
+  ts.push_back(syntax::make_punct('-', true, 6));
+  ts.push_back(syntax::make_punct('>', false, 7));
+  ts.push_back(syntax::make_punct('>', true, 8));
+  ts.push_back(syntax::make_punct('>', false, 9));
+  size_t paren = syntax::open_group(ts, Delimiter::Parenthesis, 10, 11);
+  size_t bracket = syntax::open_group(ts, Delimiter::Bracket, 12, 13);
+  size_t brace = syntax::open_group(ts, Delimiter::Brace, 14, 15);
+  size_t none = syntax::open_group(ts, Delimiter::None, 16, 17);
+  ts.push_back(syntax::make_ident("x", 18));
+  syntax::close_group(ts, none);
+  syntax::close_group(ts, brace);
+  syntax::close_group(ts, bracket);
+  syntax::close_group(ts, paren);
+  ts.push_back(syntax::make_literal("\"s\\\"\"", 19));
+  ts.push_back(syntax::make_literal("1u8", 0));
+  return ts;
+}
+
+void expect_same(const TokenStream& expected, const TokenStream& actual) {
+  ASSERT_EQ(expected.size(), actual.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("token " + std::to_string(i));
+    const Token& e = expected[i];
+    const Token& a = actual[i];
+    EXPECT_EQ(e.kind, a.kind);
+    EXPECT_EQ(e.flag, a.flag);
+    EXPECT_EQ(e.ch, a.ch);
+    EXPECT_EQ(e.span, a.span);
+    EXPECT_EQ(e.open_span, a.open_span);
+    EXPECT_EQ(e.skip, a.skip);
+    EXPECT_EQ(e.text, a.text);
+  }
+}
+
+std::vector<uint8_t> input_buffer(const TokenStream& args, const TokenStream& item) {
+  std::vector<uint8_t> buffer;
+  EXPECT_EQ(encode_input(args, item, buffer), WireError::None);
+  return buffer;
+}
+
+TEST(WireRoundTrip, InputCarriesEveryShapeInBothStreams) {
+  TokenStream args = {syntax::make_punct('?', false, 20), syntax::make_ident("Send", 21)};
+  TokenStream item = every_shape();
+  std::vector<uint8_t> buffer = input_buffer(args, item);
+  EXPECT_EQ(buffer.size(), kHeaderSize + (args.size() + item.size()) * kRecordSize + 4 + 4 + 1 + 1 + 5 + 3);
+
+  TokenStream args2 = {syntax::make_ident("stale")}, item2;
+  ASSERT_EQ(decode_input(buffer.data(), buffer.size(), args2, item2), WireError::None);
+  expect_same(args, args2);
+  expect_same(item, item2);
+  EXPECT_TRUE(syntax::is_well_formed(item2));
+}
+
+TEST(WireRoundTrip, EmptyStreams) {
+  std::vector<uint8_t> buffer = input_buffer({}, {});
+  EXPECT_EQ(buffer.size(), kHeaderSize);
+  TokenStream args, item;
+  ASSERT_EQ(decode_input(buffer.data(), buffer.size(), args, item), WireError::None);
+  EXPECT_TRUE(args.empty());
+  EXPECT_TRUE(item.empty());
+}
+
+TEST(WireRoundTrip, OutputCarriesEveryShape) {
+  TokenStream tokens = every_shape();
+  std::vector<uint8_t> buffer;
+  ASSERT_EQ(encode_output(tokens, buffer), WireError::None);
+  uint32_t status = 99;
+  TokenStream decoded;
+  std::string message = "stale";
+  ASSERT_EQ(decode_output(buffer.data(), buffer.size(), status, decoded, message), WireError::None);
+  EXPECT_EQ(status, kStatusTokens);
+  EXPECT_EQ(message, "");
+  expect_same(tokens, decoded);
+}
+
+TEST(WireRoundTrip, FailureCarriesItsMessage) {
+  std::vector<uint8_t> buffer = encode_failure("internal error in vortelle: out of memory");
+  uint32_t status = 99;
+  TokenStream tokens;
+  std::string message;
+  ASSERT_EQ(decode_output(buffer.data(), buffer.size(), status, tokens, message), WireError::None);
+  EXPECT_EQ(status, kStatusFailure);
+  EXPECT_TRUE(tokens.empty());
+  EXPECT_EQ(message, "internal error in vortelle: out of memory");
+}
+
+// A Close takes its Open's span when encoded, so a pass that moves a group
+// to another span only has to update the Open.
+TEST(WireRoundTrip, CloseRepeatsItsOpensSpan) {
+  TokenStream tokens;
+  size_t open = syntax::open_group(tokens, Delimiter::Brace, 3, 4);
+  syntax::close_group(tokens, open);
+  tokens[open].span = 7;
+  std::vector<uint8_t> buffer;
+  ASSERT_EQ(encode_output(tokens, buffer), WireError::None);
+  uint32_t status;
+  TokenStream decoded;
+  std::string message;
+  ASSERT_EQ(decode_output(buffer.data(), buffer.size(), status, decoded, message), WireError::None);
+  ASSERT_EQ(decoded.size(), 2u);
+  EXPECT_EQ(decoded[0].span, 7u);
+  EXPECT_EQ(decoded[0].open_span, 4u);
+  EXPECT_EQ(decoded[1].span, 7u);
+}
+
+// 100,000 nested groups of alternating delimiters around one identifier:
+// anything recursive in the codec would overflow the stack here.
+TEST(WireRoundTrip, HundredThousandNestedGroups) {
+  const size_t depth = 100000;
+  TokenStream tokens;
+  std::vector<size_t> opens;
+  for (size_t i = 0; i < depth; ++i)
+    opens.push_back(syntax::open_group(tokens, static_cast<Delimiter>(i % 4), static_cast<uint32_t>(i)));
+  tokens.push_back(syntax::make_ident("deep"));
+  while (!opens.empty()) {
+    syntax::close_group(tokens, opens.back());
+    opens.pop_back();
+  }
+
+  std::vector<uint8_t> buffer = input_buffer({}, tokens);
+  TokenStream args, item;
+  ASSERT_EQ(decode_input(buffer.data(), buffer.size(), args, item), WireError::None);
+  ASSERT_EQ(item.size(), 2 * depth + 1);
+  EXPECT_EQ(item[0].skip, 2 * depth);
+  EXPECT_EQ(item[depth - 1].skip, 2u);
+  EXPECT_EQ(item[depth].text, "deep");
+  EXPECT_TRUE(syntax::is_well_formed(item));
+
+  std::vector<uint8_t> out;
+  ASSERT_EQ(encode_output(item, out), WireError::None);
+  uint32_t status;
+  TokenStream decoded;
+  std::string message;
+  ASSERT_EQ(decode_output(out.data(), out.size(), status, decoded, message), WireError::None);
+  expect_same(tokens, decoded);
+}
+
+TEST(WireEncode, RejectsUnbalancedStreams) {
+  Token open;
+  open.kind = TokenKind::Open;
+  open.ch = static_cast<char>(Delimiter::Brace);
+  Token close = open;
+  close.kind = TokenKind::Close;
+  Token close_paren = close;
+  close_paren.ch = static_cast<char>(Delimiter::Parenthesis);
+  struct Case {
+    const char* name;
+    TokenStream tokens;
+    WireError expected;
+  };
+  const Case cases[] = {
+      {"close without open", {close}, WireError::UnmatchedClose},
+      {"open without close", {open}, WireError::UnclosedGroup},
+      {"brace closed by parenthesis", {open, close_paren}, WireError::MismatchedClose},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> out;
+    size_t size = 0;
+    EXPECT_EQ(output_size(c.tokens, size), c.expected);
+    EXPECT_EQ(encode_output(c.tokens, out), c.expected);
+    EXPECT_EQ(encode_input(c.tokens, {}, out), c.expected);
+    EXPECT_EQ(encode_input({}, c.tokens, out), c.expected);
+  }
+}
+
+// Field access into a buffer made by input_buffer: record i starts at
+// kHeaderSize + i * kRecordSize.
+uint8_t* record(std::vector<uint8_t>& b, size_t i) { return b.data() + kHeaderSize + i * kRecordSize; }
+void put(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+
+TEST(WireDecode, RejectsMalformedInput) {
+  // args: `Send`; item: `f ( ; ) "s"`. Records 0..5, text "Sendf\"s\"".
+  TokenStream args = {syntax::make_ident("Send", 1)};
+  TokenStream item = {syntax::make_ident("f", 2)};
+  size_t open = syntax::open_group(item, Delimiter::Parenthesis, 3, 4);
+  item.push_back(syntax::make_punct(';', false, 5));
+  syntax::close_group(item, open);
+  item.push_back(syntax::make_literal("\"s\"", 6));
+  const std::vector<uint8_t> valid = input_buffer(args, item);
+  const size_t text_len = 4 + 1 + 3;
+  ASSERT_EQ(valid.size(), kHeaderSize + 6 * kRecordSize + text_len);
+
+  using Mutate = std::function<void(std::vector<uint8_t>&)>;
+  struct Case {
+    const char* name;
+    Mutate mutate;
+    WireError expected;
+  };
+  const Case cases[] = {
+      {"unchanged", [](std::vector<uint8_t>&) {}, WireError::None},
+      {"bad magic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, WireError::BadMagic},
+      {"bad version", [](std::vector<uint8_t>& b) { put(b.data() + 4, 2); }, WireError::BadVersion},
+      {"empty buffer", [](std::vector<uint8_t>& b) { b.clear(); }, WireError::Truncated},
+      {"truncated header", [](std::vector<uint8_t>& b) { b.resize(kHeaderSize - 1); }, WireError::Truncated},
+      {"truncated records", [](std::vector<uint8_t>& b) { b.resize(kHeaderSize + 3 * kRecordSize); },
+       WireError::Truncated},
+      {"truncated text", [](std::vector<uint8_t>& b) { b.pop_back(); }, WireError::Truncated},
+      {"trailing byte", [](std::vector<uint8_t>& b) { b.push_back(0); }, WireError::TrailingBytes},
+      {"text length beyond the buffer", [](std::vector<uint8_t>& b) { put(b.data() + 16, text_len + 1); },
+       WireError::Truncated},
+      {"record counts that overflow 32 bits",
+       [](std::vector<uint8_t>& b) {
+         put(b.data() + 8, 0xFFFFFFFFu);
+         put(b.data() + 12, 0xFFFFFFFFu);
+       },
+       WireError::Truncated},
+      {"record count whose size overflows 32 bits", [](std::vector<uint8_t>& b) { put(b.data() + 12, 0x10000000u); },
+       WireError::Truncated},
+      {"text range past the end", [](std::vector<uint8_t>& b) { put(record(b, 1) + 12, text_len); },
+       WireError::BadText},
+      {"text offset that wraps", [](std::vector<uint8_t>& b) { put(record(b, 1) + 8, 0xFFFFFFFFu); },
+       WireError::BadText},
+      {"empty identifier", [](std::vector<uint8_t>& b) { put(record(b, 0) + 12, 0); }, WireError::BadText},
+      {"empty literal", [](std::vector<uint8_t>& b) { put(record(b, 5) + 12, 0); }, WireError::BadText},
+      {"unknown kind", [](std::vector<uint8_t>& b) { record(b, 3)[0] = 5; }, WireError::BadKind},
+      {"nonzero reserved byte", [](std::vector<uint8_t>& b) { record(b, 3)[3] = 1; }, WireError::BadField},
+      {"identifier flag above 1", [](std::vector<uint8_t>& b) { record(b, 1)[1] = 2; }, WireError::BadField},
+      {"raw literal flag", [](std::vector<uint8_t>& b) { record(b, 5)[1] = 1; }, WireError::BadField},
+      {"identifier with a character", [](std::vector<uint8_t>& b) { record(b, 1)[2] = 'x'; }, WireError::BadField},
+      {"punctuation with text", [](std::vector<uint8_t>& b) { put(record(b, 3) + 12, 1); }, WireError::BadField},
+      {"open with a length", [](std::vector<uint8_t>& b) { put(record(b, 2) + 12, 1); }, WireError::BadField},
+      {"close with a field", [](std::vector<uint8_t>& b) { put(record(b, 4) + 8, 1); }, WireError::BadField},
+      {"punctuation NUL", [](std::vector<uint8_t>& b) { record(b, 3)[2] = 0; }, WireError::BadPunct},
+      {"punctuation space", [](std::vector<uint8_t>& b) { record(b, 3)[2] = ' '; }, WireError::BadPunct},
+      {"punctuation DEL", [](std::vector<uint8_t>& b) { record(b, 3)[2] = 0x7F; }, WireError::BadPunct},
+      {"punctuation beyond ASCII", [](std::vector<uint8_t>& b) { record(b, 3)[2] = 0xC3; }, WireError::BadPunct},
+      {"open with delimiter 4", [](std::vector<uint8_t>& b) { record(b, 2)[2] = 4; }, WireError::BadDelimiter},
+      {"close with delimiter 4", [](std::vector<uint8_t>& b) { record(b, 4)[2] = 4; }, WireError::BadDelimiter},
+      {"close of another delimiter", [](std::vector<uint8_t>& b) { record(b, 4)[2] = 1; },
+       WireError::MismatchedClose},
+      {"close of another span", [](std::vector<uint8_t>& b) { put(record(b, 4) + 4, 9); },
+       WireError::MismatchedClose},
+      {"close turned into an open", [](std::vector<uint8_t>& b) { record(b, 4)[0] = 3; }, WireError::UnclosedGroup},
+      {"open turned into a close",
+       [](std::vector<uint8_t>& b) {
+         record(b, 2)[0] = 4;
+         put(record(b, 2) + 8, 0);
+       },
+       WireError::UnmatchedClose},
+      // Moving the split between the streams into the group: each stream
+      // must be balanced on its own, even when the two together are.
+      {"args ending inside a group",
+       [](std::vector<uint8_t>& b) {
+         put(b.data() + 8, 3);
+         put(b.data() + 12, 3);
+       },
+       WireError::UnclosedGroup},
+      {"args starting with a close",
+       [](std::vector<uint8_t>& b) {
+         record(b, 0)[0] = 4;
+         put(record(b, 0) + 8, 0);
+         put(record(b, 0) + 12, 0);
+       },
+       WireError::UnmatchedClose},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> buffer = valid;
+    c.mutate(buffer);
+    TokenStream a, i;
+    EXPECT_EQ(decode_input(buffer.empty() ? nullptr : buffer.data(), buffer.size(), a, i), c.expected);
+  }
+}
+
+TEST(WireDecode, RejectsMalformedOutput) {
+  std::vector<uint8_t> valid;
+  ASSERT_EQ(encode_output({syntax::make_ident("f", 1)}, valid), WireError::None);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> mutate;
+    WireError expected;
+  };
+  const Case cases[] = {
+      {"unknown status", [](std::vector<uint8_t>& b) { put(b.data() + 8, 2); }, WireError::BadStatus},
+      {"failure with records", [](std::vector<uint8_t>& b) { put(b.data() + 8, kStatusFailure); },
+       WireError::BadField},
+      {"bad magic", [](std::vector<uint8_t>& b) { put(b.data(), 0); }, WireError::BadMagic},
+      {"truncated", [](std::vector<uint8_t>& b) { b.pop_back(); }, WireError::Truncated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> buffer = valid;
+    c.mutate(buffer);
+    uint32_t status;
+    TokenStream tokens;
+    std::string message;
+    EXPECT_EQ(decode_output(buffer.data(), buffer.size(), status, tokens, message), c.expected);
+  }
+}
+
+// The C ABI: whatever arrives, an answer comes back as a buffer.
+struct Expanded {
+  int32_t code = -1;
+  uint32_t status = 99;
+  TokenStream tokens;
+  std::string message;
+};
+
+Expanded call_expand(const std::vector<uint8_t>& input) {
+  Expanded result;
+  uint8_t* output = reinterpret_cast<uint8_t*>(&result);  // must be overwritten
+  size_t output_len = 12345;
+  result.code = vortelle_v1_expand(input.data(), input.size(), &output, &output_len);
+  if (result.code == 0) {
+    EXPECT_EQ(decode_output(output, output_len, result.status, result.tokens, result.message), WireError::None);
+  } else {
+    EXPECT_EQ(output, nullptr);
+  }
+  vortelle_v1_free(output, output_len);
+  return result;
+}
+
+TEST(CAbi, MalformedInputBecomesAFailureMessage) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> input;
+    const char* message;
+  };
+  std::vector<uint8_t> bad_magic = input_buffer({}, {syntax::make_ident("f")});
+  bad_magic[0] ^= 1;
+  std::vector<uint8_t> bad_kind = input_buffer({}, {syntax::make_ident("f")});
+  bad_kind[kHeaderSize] = 9;
+  const Case cases[] = {
+      {"empty", {}, "internal error in vortelle: malformed input buffer: truncated buffer"},
+      {"bad magic", bad_magic, "internal error in vortelle: malformed input buffer: bad magic number"},
+      {"bad kind", bad_kind, "internal error in vortelle: malformed input buffer: unknown token kind"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Expanded result = call_expand(c.input);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.status, kStatusFailure);
+    EXPECT_EQ(result.message, c.message);
+  }
+}
+
+TEST(CAbi, WellFormedInputComesBackAsTokens) {
+  // `fn f() {}` is not async: the answer is a compile error, as tokens.
+  TokenStream item = {syntax::make_ident("fn", 1), syntax::make_ident("f", 2)};
+  syntax::append_group(item, Delimiter::Parenthesis, {}, 3, 4);
+  syntax::append_group(item, Delimiter::Brace, {}, 5, 6);
+  Expanded result = call_expand(input_buffer({}, item));
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.status, kStatusTokens);
+  ASSERT_EQ(result.tokens.size(), 10u);
+  EXPECT_TRUE(result.tokens[2].is_ident("core"));
+  EXPECT_EQ(result.tokens[8].text, "\"expected an async function\"");
+}
+
+TEST(CAbi, NullOutputPointersAreRefused) {
+  std::vector<uint8_t> input = input_buffer({}, {});
+  size_t len = 0;
+  uint8_t* out = nullptr;
+  EXPECT_NE(vortelle_v1_expand(input.data(), input.size(), nullptr, &len), 0);
+  EXPECT_NE(vortelle_v1_expand(input.data(), input.size(), &out, nullptr), 0);
+  vortelle_v1_free(nullptr, 0);
+}
+
+}  // namespace
+}  // namespace vortelle::wire

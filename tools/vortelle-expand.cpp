@@ -1,0 +1,261 @@
+// vortelle-expand: prints the expansion of the attribute on Rust source text.
+//
+// A filter for looking at what the macro does without a compiler in the
+// loop: the item (and the attribute's arguments) are lexed here, handed to
+// the same expander the crate calls, and the result is printed as one line
+// of token text. Batch mode runs a whole file of cases in one process, which
+// is what the golden tests use.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "lib.hpp"
+#include "syntax/lexer.hpp"
+#include "syntax/text.hpp"
+
+namespace {
+
+using vortelle::syntax::LexResult;
+using vortelle::syntax::TokenStream;
+
+const char kUsage[] =
+    "usage: vortelle-expand [--args ARGS] [FILE | -]\n"
+    "       vortelle-expand --batch FILE\n"
+    "       vortelle-expand --help\n"
+    "\n"
+    "Prints what #[vortelle(ARGS)] turns a Rust item into: the output tokens on\n"
+    "one line, separated by single spaces (none after a joint punctuation\n"
+    "character, so `::`, `->` and `'a` stay together), then a newline.\n"
+    "\n"
+    "  FILE, -        the item; standard input when FILE is `-` or absent\n"
+    "  --args ARGS    the tokens inside the attribute's parentheses, for\n"
+    "                 example '?Send' or 'Sync'; default: none\n"
+    "  --batch FILE   expand every item in FILE (`-` for standard input)\n"
+    "  --help         print this text and exit\n"
+    "\n"
+    "Batch format: items are separated by lines that are exactly\n"
+    "  //---               the next item has no attribute arguments\n"
+    "  //--- args: ARGS    the next item's attribute arguments are ARGS\n"
+    "Text before the first separator is an item without arguments if it has\n"
+    "any tokens, and is skipped if it has none (only comments or blanks).\n"
+    "For each item the output is its separator line, repeated as written,\n"
+    "then one line with the item's expansion.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the expansion was printed; an error in the item or the arguments is\n"
+    "     printed as the `::core::compile_error!` invocation that replaces it\n"
+    "  1  text could not be lexed: `FILE:LINE:COL: message` on standard error,\n"
+    "     where FILE is `<stdin>` for standard input and `<args>` for --args;\n"
+    "     in batch mode the first such error in the file, and nothing printed\n"
+    "  2  usage error: unknown option, missing argument, unreadable file\n";
+
+const char kSeparator[] = "//---";
+const char kArgsSeparator[] = "//--- args:";
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "vortelle-expand: %s\nTry `vortelle-expand --help`.\n", message.c_str());
+  return 2;
+}
+
+bool read_all(std::FILE* f, std::string& out) {
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  return !std::ferror(f);
+}
+
+// Reads FILE or, for `-`, standard input; on failure prints why and returns false.
+bool read_input(const std::string& path, std::string& out) {
+  if (path == "-") {
+    if (read_all(stdin, out)) return true;
+    std::fprintf(stderr, "vortelle-expand: cannot read standard input: %s\n", std::strerror(errno));
+    return false;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "vortelle-expand: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  bool ok = read_all(f, out);
+  int err = errno;
+  std::fclose(f);
+  if (!ok) std::fprintf(stderr, "vortelle-expand: cannot read %s: %s\n", path.c_str(), std::strerror(err));
+  return ok;
+}
+
+void report_lex_error(const std::string& name, const vortelle::syntax::LexError& e, uint32_t line_offset = 0,
+                      uint32_t column_offset = 0) {
+  std::fprintf(stderr, "%s:%u:%u: %s\n", name.c_str(), static_cast<unsigned>(e.line + line_offset),
+               static_cast<unsigned>(e.column + column_offset), e.message.c_str());
+}
+
+std::string expand_to_text(TokenStream args, TokenStream item) {
+  return vortelle::syntax::to_text(vortelle::vortelle(std::move(args), std::move(item)));
+}
+
+int finish_output() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "vortelle-expand: cannot write output: %s\n", std::strerror(errno));
+    return 2;
+  }
+  return 0;
+}
+
+int run_single(const std::string& args_text, const std::string& path) {
+  std::string source;
+  if (!read_input(path, source)) return 2;
+  std::string name = path == "-" ? "<stdin>" : path;
+  LexResult args = vortelle::syntax::lex(args_text);
+  if (!args.ok()) {
+    report_lex_error("<args>", args.error());
+    return 1;
+  }
+  LexResult item = vortelle::syntax::lex(source);
+  if (!item.ok()) {
+    report_lex_error(name, item.error());
+    return 1;
+  }
+  std::string out = expand_to_text(std::move(args.value().tokens), std::move(item.value().tokens));
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return finish_output();
+}
+
+struct Chunk {
+  std::string separator;  // the separator line as written; empty for the leading chunk
+  std::string args;
+  uint32_t separator_line = 0;  // 1-based; 0 for the leading chunk
+  uint32_t first_line = 1;      // line of the chunk's first text line
+  std::string text;
+};
+
+// Splits on separator lines before lexing: they are comments to the lexer.
+std::vector<Chunk> split_batch(const std::string& source) {
+  std::vector<Chunk> chunks(1);
+  uint32_t line_no = 0;
+  size_t pos = 0;
+  while (pos < source.size()) {
+    size_t eol = source.find('\n', pos);
+    size_t next = eol == std::string::npos ? source.size() : eol + 1;
+    size_t len = (eol == std::string::npos ? source.size() : eol) - pos;
+    std::string line = source.substr(pos, len);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ++line_no;
+    bool bare = line == kSeparator;
+    bool with_args = line.compare(0, sizeof kArgsSeparator - 1, kArgsSeparator) == 0;
+    if (bare || with_args) {
+      Chunk c;
+      c.separator = line;
+      c.separator_line = line_no;
+      c.first_line = line_no + 1;
+      if (with_args) c.args = line.substr(sizeof kArgsSeparator - 1);
+      chunks.push_back(std::move(c));
+    } else {
+      chunks.back().text.append(source, pos, next - pos);
+    }
+    pos = next;
+  }
+  return chunks;
+}
+
+int run_batch(const std::string& path) {
+  std::string source;
+  if (!read_input(path, source)) return 2;
+  std::string name = path == "-" ? "<stdin>" : path;
+  std::vector<Chunk> chunks = split_batch(source);
+
+  // Everything is lexed before anything is expanded, so a bad file prints
+  // only its error.
+  struct Case {
+    const Chunk* chunk;
+    TokenStream args;
+    TokenStream item;
+  };
+  std::vector<Case> cases;
+  for (size_t i = 0; i < chunks.size(); ++i) {
+    const Chunk& c = chunks[i];
+    LexResult args = vortelle::syntax::lex(c.args);
+    if (!args.ok()) {
+      // ARGS starts after `//--- args:` on the separator line.
+      report_lex_error(name, args.error(), c.separator_line - 1, static_cast<uint32_t>(sizeof kArgsSeparator - 1));
+      return 1;
+    }
+    LexResult item = vortelle::syntax::lex(c.text);
+    if (!item.ok()) {
+      report_lex_error(name, item.error(), c.first_line - 1);
+      return 1;
+    }
+    if (i == 0 && item.value().tokens.empty()) continue;
+    cases.push_back(Case{&c, std::move(args.value().tokens), std::move(item.value().tokens)});
+  }
+
+  std::string out;
+  for (Case& c : cases) {
+    if (!c.chunk->separator.empty()) {
+      out += c.chunk->separator;
+      out += '\n';
+    }
+    out += expand_to_text(std::move(c.args), std::move(c.item));
+    out += '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+  }
+  return finish_output();
+}
+
+int run(int argc, char** argv) {
+  std::string args_text;
+  bool have_args = false;
+  std::string batch;
+  bool have_batch = false;
+  std::string file;
+  bool have_file = false;
+  bool options_done = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (!options_done && (a == "--help" || a == "-h")) {
+      std::fputs(kUsage, stdout);
+      return finish_output();
+    }
+    if (!options_done && a == "--") {
+      options_done = true;
+    } else if (!options_done && (a == "--args" || a == "--batch")) {
+      if (i + 1 >= argc) return usage_error("option " + a + " needs an argument");
+      (a == "--args" ? args_text : batch) = argv[++i];
+      (a == "--args" ? have_args : have_batch) = true;
+    } else if (!options_done && a.compare(0, 7, "--args=") == 0) {
+      args_text = a.substr(7);
+      have_args = true;
+    } else if (!options_done && a.compare(0, 8, "--batch=") == 0) {
+      batch = a.substr(8);
+      have_batch = true;
+    } else if (!options_done && a.size() > 1 && a[0] == '-') {
+      return usage_error("unknown option " + a);
+    } else if (have_file) {
+      return usage_error("more than one input file: " + file + " and " + a);
+    } else {
+      file = a;
+      have_file = true;
+    }
+  }
+  if (have_batch) {
+    if (have_args) return usage_error("--args cannot be combined with --batch (use `//--- args:` lines)");
+    if (have_file) return usage_error("--batch takes its file as the option's argument; extra input " + file);
+    return run_batch(batch);
+  }
+  return run_single(args_text, have_file ? file : "-");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("vortelle-expand: out of memory\n", stderr);
+    return 2;
+  }
+}
