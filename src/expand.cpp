@@ -40,6 +40,8 @@ void ReferenceVisitor::on_reference_type(Type& ty) {
     Lifetime lt = make_lifetime(name.c_str());
     collected.push_back(ArgLifetime{ArgLifetime::Fresh, lt});
     ty.lifetime = std::move(lt);
+    // `&&T` arrives as two joint `&`; with a lifetime between them they join nothing.
+    ty.tok->flag = false;
     ++next_index;
   } else {
     bool seen = false;
