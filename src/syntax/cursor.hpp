@@ -48,10 +48,13 @@ class Cursor {
     const Token* t = peek_nth(n);
     return t && t->is_open(d);
   }
+  // `'a`, or `'a` alone in an invisible group (a macro's `$lt:lifetime`).
   bool peek_lifetime(size_t n = 0) const {
     const Token* t = peek_nth(n);
-    const Token* u = peek_nth(n + 1);
-    return t && t->is_punct('\'') && u && u->is_ident();
+    if (t && t->is_open(Delimiter::None) && t->skip == 3) t = t + 1;
+    else if (!t || !t->is_punct('\'')) return false;
+    const Token* u = t->is_punct('\'') ? t + 1 : nullptr;
+    return u && u < ts_->data() + end_ && u->is_ident();
   }
 
   // Consumes one token tree and returns its first token (an Open for a group).

@@ -15,7 +15,7 @@ bool peek_receiver(const Cursor& c) {
   size_t n = 0;
   if (c.peek_punct('&')) {
     n = 1;
-    if (c.peek_lifetime(n)) n += 2;
+    if (c.peek_lifetime(n)) n += c.peek_nth(n)->is_open() ? 1 : 2;
   }
   if (c.peek_ident("mut", n)) ++n;
   if (!c.peek_ident("self", n)) return false;

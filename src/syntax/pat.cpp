@@ -196,7 +196,13 @@ Result<std::unique_ptr<Pat>> parse_pat(Cursor& c) {
     c.take_tree(pat->tokens);
     return pat;
   }
-  if (c.peek_punct2('.', '.') && !c.peek_punct('=', 2) && !c.peek_punct('.', 2)) {
+  if (c.peek_punct2('.', '.') && (c.peek_punct('=', 2) || c.peek_punct('.', 2))) {
+    // `..=9`: a range with no lower bound.
+    pat->kind = PatKind::Lit;
+    VT_TRY(take_range_rest(c, pat->tokens));
+    return pat;
+  }
+  if (c.peek_punct2('.', '.')) {
     pat->kind = PatKind::Rest;
     c.take_tree(pat->tokens);
     c.take_tree(pat->tokens);

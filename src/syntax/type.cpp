@@ -157,7 +157,7 @@ Status parse_segment(Cursor& c, Path& path, PathStyle style) {
   if (is_path_sep(c)) seg.colons = take_pair(c);
   if (!can_begin_path_segment(c.peek())) return c.error("expected identifier");
   seg.ident = c.next();
-  if (style == PathStyle::Type && c.peek_punct('<') && !c.peek_punct2('<', '=') && !c.peek_punct2('<', '-')) {
+  if (style == PathStyle::Type && c.peek_punct('<') && !c.peek_punct2('<', '=')) {
     VT_TRY_ASSIGN(args, parse_angle_args(c));
     seg.angle = std::move(args);
   } else if (is_path_sep(c) && c.peek_punct('<', 2)) {
@@ -251,6 +251,12 @@ bool is_reserved_word(const Token& t) {
 
 Result<Lifetime> parse_lifetime(Cursor& c) {
   if (!c.peek_lifetime()) return c.error("expected lifetime");
+  if (c.peek()->is_open(Delimiter::None)) {
+    // `$lt:lifetime` from a macro: the group adds nothing around one lifetime.
+    Cursor inner = c.enter();
+    c.next();
+    return parse_lifetime(inner);
+  }
   Lifetime lt;
   lt.apostrophe = c.next();
   lt.ident = c.next();
