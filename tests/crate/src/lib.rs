@@ -1,0 +1,47 @@
+//! Helpers shared by the tests and the demo: auto-trait assertions, a real
+//! suspension point and a multi-threaded runtime.
+
+use std::future::Future;
+use std::pin::Pin;
+use std::task::{Context, Poll};
+
+/// Compiles only when the value's type is `Send`.
+pub fn assert_send<T: Send>(_: &T) {}
+
+/// Compiles only when the value's type is `Sync`.
+pub fn assert_sync<T: Sync>(_: &T) {}
+
+/// A future that returns `Pending` once before completing, so that every
+/// `.await` on it really suspends the enclosing future and whatever the body
+/// holds at that point is part of the future's state.
+pub fn yield_now() -> YieldNow {
+    YieldNow { yielded: false }
+}
+
+pub struct YieldNow {
+    yielded: bool,
+}
+
+impl Future for YieldNow {
+    type Output = ();
+
+    fn poll(mut self: Pin<&mut Self>, cx: &mut Context<'_>) -> Poll<()> {
+        if self.yielded {
+            Poll::Ready(())
+        } else {
+            self.yielded = true;
+            cx.waker().wake_by_ref();
+            Poll::Pending
+        }
+    }
+}
+
+/// A runtime with several worker threads, so that spawned futures really move
+/// between threads.
+pub fn multi_thread_runtime() -> tokio::runtime::Runtime {
+    tokio::runtime::Builder::new_multi_thread()
+        .worker_threads(4)
+        .enable_all()
+        .build()
+        .expect("a multi-threaded runtime can be built")
+}
