@@ -1,0 +1,698 @@
+// The expansion, checked on whole outputs: which lifetimes are invented and
+// declared, which predicates are added and in what order, what the return
+// type becomes for each argument form, how the body is wrapped, and which
+// spans the output keeps. Outputs are compared as token text (tokens
+// separated by spaces, nothing after a joint punctuation character).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "expand.hpp"
+#include "parse.hpp"
+#include "support.hpp"
+#include "syntax/parsers.hpp"
+
+namespace vortelle {
+namespace {
+
+using syntax::Delimiter;
+using syntax::Result;
+using syntax::Span;
+using syntax::Token;
+using syntax::TokenKind;
+using syntax::TokenStream;
+using test::Call;
+using test::expand_text;
+
+// Pieces of the expected text that every output shares: the boxed future up
+// to the `>` after its output type, the lifetime and auto-trait clauses, and
+// the body of a function whose own body is empty.
+#define FUT ":: core :: pin :: Pin < Box < dyn :: core :: future :: Future < Output = "
+#define LIFE " + 'vortelle"
+#define SEND " + :: core :: marker :: Send"
+#define SYNC " + :: core :: marker :: Sync"
+#define EMPTY_BODY " { Box :: pin ( async move { } ) }"
+
+struct Case {
+  const char* args;
+  const char* item;
+  const char* out;
+};
+
+void check(const Case* cases, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(std::string("args `") + cases[i].args + "`, item `" + cases[i].item + "`");
+    EXPECT_EQ(expand_text(cases[i].args, cases[i].item), cases[i].out);
+  }
+}
+
+TEST(ExpandTest, WorkedExample) {
+  EXPECT_EQ(expand_text("", "async fn f<T>(&self, x: &T) -> R {}"),
+            "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> :: core :: pin "
+            ":: Pin < Box < dyn :: core :: future :: Future < Output = R > + 'vortelle + :: core :: marker :: Send >> "
+            "where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle { Box :: pin ( async move { } ) }");
+}
+
+TEST(ExpandTest, ReturnTypeAndBounds) {
+  const Case cases[] = {
+      // Nothing to name: no generics, no where clause, the unit type as output.
+      {"", "async fn f() {}", "fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      {"?Send", "async fn f() {}", "fn f ( ) -> " FUT "( ) > >>" EMPTY_BODY},
+      {"Sync", "async fn f() {}", "fn f ( ) -> " FUT "( ) >" SEND SYNC " >>" EMPTY_BODY},
+      {"?Send, Sync", "async fn f() {}", "fn f ( ) -> " FUT "( ) >" SYNC " >>" EMPTY_BODY},
+      {"Sync, ?Send", "async fn f() {}", "fn f ( ) -> " FUT "( ) >" SYNC " >>" EMPTY_BODY},
+      {"", "async fn f() -> u8 {}", "fn f ( ) -> " FUT "u8 >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f() -> () {}", "fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f() -> ! {}", "fn f ( ) -> " FUT "! >" SEND " >>" EMPTY_BODY},
+      // The lifetime clause comes before the auto traits, whichever there are.
+      {"?Send", "async fn f(x: &u8) {}",
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"Sync", "async fn f(x: &u8) {}",
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND SYNC
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"?Send, Sync", "async fn f<T>(x: T) {}",
+       "fn f < 'vortelle , T , > ( x : T ) -> " FUT "( ) >" LIFE SYNC " >> where T : 'vortelle" EMPTY_BODY},
+      // The declared return type is copied, never walked: its references keep
+      // or lack their lifetimes and record nothing.
+      {"", "async fn f(x: u8) -> &u8 {}", "fn f ( x : u8 ) -> " FUT "& u8 >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f<'a>(x: u8) -> &'a Vec<&u8> {}",
+       "fn f < 'a > ( x : u8 ) -> " FUT "& 'a Vec <& u8 > >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f(x: &u8) -> impl Future<Output = &u8> {}",
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "impl Future < Output = & u8 > >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f() -> Result<(), Box<dyn Error>> {}",
+       "fn f ( ) -> " FUT "Result < ( ) , Box < dyn Error >> >" SEND " >>" EMPTY_BODY},
+  };
+  check(cases, std::size(cases));
+}
+
+TEST(ExpandTest, GenericParameters) {
+  const Case cases[] = {
+      // A type parameter alone still needs 'vortelle, and is bounded by it.
+      {"", "async fn f<T>(x: T) {}",
+       "fn f < 'vortelle , T , > ( x : T ) -> " FUT "( ) >" LIFE SEND " >> where T : 'vortelle" EMPTY_BODY},
+      {"", "async fn f<T,>(x: T) {}",
+       "fn f < 'vortelle , T ,> ( x : T ) -> " FUT "( ) >" LIFE SEND " >> where T : 'vortelle" EMPTY_BODY},
+      {"", "async fn f<T: ?Sized>(x: &T) {}",
+       "fn f < 'life0 , 'vortelle , T : ? Sized , > ( x : & 'life0 T ) -> " FUT "( ) >" LIFE SEND
+       " >> where T : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
+      // A const parameter alone introduces nothing.
+      {"", "async fn f<const N: usize>(x: [u8; N]) {}",
+       "fn f < const N : usize > ( x : [ u8 ; N ] ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      // A lifetime parameter alone, or used only in a path's arguments, gets no predicate.
+      {"", "async fn f<'a>() {}", "fn f < 'a > ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      // Lifetimes print first; a comma goes in after the last of them when others follow.
+      {"", "async fn f<'a, T, 'b>(x: &'b T) {}",
+       "fn f < 'a , 'b , 'vortelle , T , > ( x : & 'b T ) -> " FUT "( ) >" LIFE SEND
+       " >> where T : 'vortelle , 'b : 'vortelle" EMPTY_BODY},
+      {"", "async fn f<T: Clone, const N: usize, 'a: 'b, 'b,>(x: &'a T) {}",
+       "fn f < 'a : 'b , 'b ,'vortelle , T : Clone , const N : usize , > ( x : & 'a T ) -> " FUT "( ) >" LIFE SEND
+       " >> where T : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
+      {"", "async fn f<T, U>(a: &T, b: &mut U, c: &T) {}",
+       "fn f < 'life0 , 'life1 , 'life2 , 'vortelle , T , U , > ( a : & 'life0 T , b : & 'life1 mut U , c : & 'life2 T "
+       ") -> " FUT "( ) >" LIFE SEND
+       " >> where T : 'vortelle , U : 'vortelle , 'life0 : 'vortelle , 'life1 : 'vortelle , 'life2 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f<T = u8, const N: usize = 3>(x: T) {}",
+       "fn f < 'vortelle , T = u8 , const N : usize = 3 , > ( x : T ) -> " FUT "( ) >" LIFE SEND
+       " >> where T : 'vortelle" EMPTY_BODY},
+  };
+  check(cases, std::size(cases));
+}
+
+TEST(ExpandTest, WhereClauses) {
+  const Case cases[] = {
+      // The user's predicates stay first; a comma goes in only where none is.
+      {"", "async fn f<T>(x: T) where T: Clone {}",
+       "fn f < 'vortelle , T , > ( x : T ) -> " FUT "( ) >" LIFE SEND " >> where T : Clone , T : 'vortelle" EMPTY_BODY},
+      {"", "async fn f<T>(x: &T) where T: Clone, {}",
+       "fn f < 'life0 , 'vortelle , T , > ( x : & 'life0 T ) -> " FUT "( ) >" LIFE SEND
+       " >> where T : Clone , T : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f<'a, T>(x: &'a T) where 'a: 'static, T: 'a + Send {}",
+       "fn f < 'a , 'vortelle , T , > ( x : & 'a T ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'a : 'static , T : 'a + Send , T : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
+      // The where clause follows the return type.
+      {"", "async fn f<T>(x: &T) -> u8 where T: Clone {}",
+       "fn f < 'life0 , 'vortelle , T , > ( x : & 'life0 T ) -> " FUT "u8 >" LIFE SEND
+       " >> where T : Clone , T : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
+      // A where clause without predicates prints nothing, even the keyword,
+      // unless predicates are added to it.
+      {"", "async fn f() where {}", "fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f<T>(x: T) where {}",
+       "fn f < 'vortelle , T , > ( x : T ) -> " FUT "( ) >" LIFE SEND " >> where T : 'vortelle" EMPTY_BODY},
+  };
+  check(cases, std::size(cases));
+}
+
+TEST(ExpandTest, ArgumentReferences) {
+  const Case cases[] = {
+      {"", "async fn f(x: &u8) {}",
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: &mut u8) {}",
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 mut u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      // Only the outer reference of a reference to a reference is named.
+      {"", "async fn f(x: &&u8, y: &mut &'static u8) {}",
+       "fn f < 'life0 , 'life1 , 'vortelle > ( x : & 'life0 & u8 , y : & 'life1 mut & 'static u8 ) -> " FUT "( ) >" LIFE
+       SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: &[&u8], y: &'a Vec<&u8>) {}",
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 [ & u8 ] , y : & 'a Vec <& u8 > ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
+      // References inside by-value types are reached.
+      {"", "async fn f(x: Vec<&u8>) {}",
+       "fn f < 'life0 , 'vortelle > ( x : Vec <& 'life0 u8 > ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: Option<&mut Vec<&u8>>) {}",
+       "fn f < 'life0 , 'vortelle > ( x : Option <& 'life0 mut Vec <& u8 >> ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: HashMap<&str, Vec<&u8>>) {}",
+       "fn f < 'life0 , 'life1 , 'vortelle > ( x : HashMap <& 'life0 str , Vec <& 'life1 u8 >> ) -> " FUT "( ) >" LIFE
+       SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: (&u8, [&u8; 2], &[&u8], *const &u8)) {}",
+       "fn f < 'life0 , 'life1 , 'life2 , 'life3 , 'vortelle > ( x : ( & 'life0 u8 , [ & 'life1 u8 ; 2 ] , & 'life2 [ & "
+       "u8 ] , * const & 'life3 u8 ) ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle , 'life1 : 'vortelle , 'life2 : 'vortelle , 'life3 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: (&u8)) {}",
+       "fn f < 'life0 , 'vortelle > ( x : ( & 'life0 u8 ) ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: <&u8 as Tr<&u8>>::X) {}",
+       "fn f < 'life0 , 'life1 , 'vortelle > ( x : <& 'life0 u8 as Tr <& 'life1 u8 >>:: X ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: <Vec<&u8>>::Item) {}",
+       "fn f < 'life0 , 'vortelle > ( x : < Vec <& 'life0 u8 >>:: Item ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      // Trait objects: bounds, their generic arguments and associated bindings.
+      {"", "async fn f(x: Box<dyn Iterator<Item = &u8>>) {}",
+       "fn f < 'life0 , 'vortelle > ( x : Box < dyn Iterator < Item = & 'life0 u8 >> ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: Box<dyn Tr<&u8> + Send + 'static>) {}",
+       "fn f < 'life0 , 'vortelle > ( x : Box < dyn Tr <& 'life0 u8 > + Send + 'static > ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: &dyn Tr<&u8>) {}",
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 dyn Tr <& u8 > ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      // Patterns are walked too, but hold no types.
+      {"", "async fn f((a, b): (&u8, &u8), S { x, .. }: S<&u8>) {}",
+       "fn f < 'life0 , 'life1 , 'life2 , 'vortelle > ( ( a , b ) : ( & 'life0 u8 , & 'life1 u8 ) , S { x , .. } : S <& "
+       "'life2 u8 > ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle , 'life1 : 'vortelle , 'life2 : 'vortelle" EMPTY_BODY},
+      // A type macro is not entered.
+      {"", "async fn f(x: m!(&u8), y: &u8) {}",
+       "fn f < 'life0 , 'vortelle > ( x : m ! ( & u8 ) , y : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: m![&u8]) {}", "fn f ( x : m ! [ & u8 ] ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      // The variadic marker is not an input.
+      {"", "async unsafe extern \"C\" fn f(x: &u8, ...) {}",
+       "unsafe extern \"C\" fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 , ... ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+  };
+  check(cases, std::size(cases));
+}
+
+TEST(ExpandTest, WrittenLifetimes) {
+  const Case cases[] = {
+      // The static lifetime is recorded like any written one, and is not declared.
+      {"", "async fn f(x: &'static str) {}",
+       "fn f < 'vortelle > ( x : & 'static str ) -> " FUT "( ) >" LIFE SEND " >> where 'static : 'vortelle" EMPTY_BODY},
+      // One predicate per distinct written lifetime, in order of first appearance.
+      {"", "async fn f<'a, 'b>(x: &'a u8, y: &'b u8, z: &'a u16) {}",
+       "fn f < 'a , 'b , 'vortelle > ( x : & 'a u8 , y : & 'b u8 , z : & 'a u16 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'a : 'vortelle , 'b : 'vortelle" EMPTY_BODY},
+      {"", "async fn f<'a, 'b>(x: &'b u8, y: &'a u8, z: &u8) {}",
+       "fn f < 'a , 'b , 'life0 , 'vortelle > ( x : & 'b u8 , y : & 'a u8 , z : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'b : 'vortelle , 'a : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
+      // A user's 'life0 and a generated one are not unified.
+      {"", "async fn f(x: &'life0 u8, y: &u8) {}",
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 , y : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: &u8, y: &'life0 u8) {}",
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 , y : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
+  };
+  check(cases, std::size(cases));
+}
+
+TEST(ExpandTest, Receivers) {
+  const Case cases[] = {
+      // By value: left alone.
+      {"", "async fn f(self, x: &u8) {}",
+       "fn f < 'life0 , 'vortelle > ( self , x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(mut self) {}", "fn f ( mut self ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      // By reference without a lifetime: 'life_self, declared after the argument lifetimes.
+      {"", "async fn f(&self) {}",
+       "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(&self, x: &u8) {}",
+       "fn f < 'life0 , 'life_self , 'vortelle > ( & 'life_self self , x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(&mut self, x: &u8) {}",
+       "fn f < 'life0 , 'life_self , 'vortelle > ( & 'life_self mut self , x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(#[a] &self) {}",
+       "fn f < 'life_self , 'vortelle > ( # [ a ] & 'life_self self ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+      // By reference with a lifetime: that lifetime is bounded, after the arguments'.
+      {"", "async fn f<'a>(&'a mut self) {}",
+       "fn f < 'a , 'vortelle > ( & 'a mut self ) -> " FUT "( ) >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY},
+      {"", "async fn f<'a>(&'a self, x: &u8) {}",
+       "fn f < 'a , 'life0 , 'vortelle > ( & 'a self , x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
+      // Shared with an argument: bounded twice, no 'life_self.
+      {"", "async fn f<'a>(&'a self, x: &'a u8) {}",
+       "fn f < 'a , 'vortelle > ( & 'a self , x : & 'a u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'a : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(&self, x: &'life_self u8) {}",
+       "fn f < 'life_self , 'vortelle > ( & 'life_self self , x : & 'life_self u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life_self : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
+      // Typed: the type is not walked, even when it is a reference.
+      {"", "async fn f(self: Box<Self>, x: &u8) {}",
+       "fn f < 'life0 , 'vortelle > ( self : Box < Self >, x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(self: &Self) {}", "fn f ( self : & Self ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f(mut self: Pin<&mut Self>) {}",
+       "fn f ( mut self : Pin <& mut Self > ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f(self: &'a Self) {}", "fn f ( self : & 'a Self ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+  };
+  check(cases, std::size(cases));
+}
+
+TEST(ExpandTest, ItemPartsKept) {
+  const Case cases[] = {
+      {"", "pub(crate) async unsafe extern \"C\" fn f(x: &u8) {}",
+       "pub ( crate ) unsafe extern \"C\" fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "#[must_use]\n/// Doc.\npub const async fn f() {}",
+       "# [ must_use ] # [ doc = \" Doc.\" ] pub const fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      {"", "pub(in a::b) async fn r#try() {}", "pub ( in a :: b ) fn r#try ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+  };
+  check(cases, std::size(cases));
+}
+
+TEST(ExpandTest, Bodies) {
+  const Case cases[] = {
+      {"", "async fn f() {}", "fn f ( ) -> " FUT "( ) >" SEND " >> { Box :: pin ( async move { } ) }"},
+      // Statements and the tail expression move into the async block unchanged.
+      {"", "async fn f(x: u8) -> u8 { let y = x; return y; }",
+       "fn f ( x : u8 ) -> " FUT "u8 >" SEND " >> { Box :: pin ( async move { let y = x ; return y ; } ) }"},
+      {"", "async fn f(self) -> u8 { self.g().await + 1 }",
+       "fn f ( self ) -> " FUT "u8 >" SEND " >> { Box :: pin ( async move { self . g ( ) . await + 1 } ) }"},
+      // Inner attributes belong to the item: they print ahead of the boxing call.
+      {"", "async fn f() { #![allow(unused)] let x = 1; x }",
+       "fn f ( ) -> " FUT "( ) >" SEND " >> { #! [ allow ( unused ) ] Box :: pin ( async move { let x = 1 ; x } ) }"},
+      {"", "#[outer] async fn f() {\n//! Inner doc.\n#![inner] }",
+       "# [ outer ] fn f ( ) -> " FUT "( ) >" SEND
+       " >> { # ! [ doc = \" Inner doc.\" ] #! [ inner ] Box :: pin ( async move { } ) }"},
+      // An inner attribute after a statement is just part of the body.
+      {"", "async fn f() { let x = 1; #![late] }",
+       "fn f ( ) -> " FUT "( ) >" SEND " >> { Box :: pin ( async move { let x = 1 ; #! [ late ] } ) }"},
+      {"", "async fn f() { #[outer_on_stmt] let x = 1; }",
+       "fn f ( ) -> " FUT "( ) >" SEND " >> { Box :: pin ( async move { # [ outer_on_stmt ] let x = 1 ; } ) }"},
+  };
+  check(cases, std::size(cases));
+}
+
+// Cases whose output is expected to change when impl-trait arguments gain a
+// `'vortelle` bound, when the inside of function-pointer types, `Fn(..)`
+// sugar and `for<..>` binders stop being walked, and when `'_` and lifetimes
+// in a path's generic arguments start being named and bounded. Until then
+// they pin what the walk does now: it enters every nested type.
+TEST(ExpandTest, HigherRankedAndPathLifetimeCases) {
+  const Case kHigherRankedAndPathLifetimeCases[] = {
+      // impl Trait arguments: the bounds are walked, nothing is added to them.
+      {"", "async fn f(x: impl Display) {}", "fn f ( x : impl Display ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f(x: impl Iterator<Item = &u8>) {}",
+       "fn f < 'life0 , 'vortelle > ( x : impl Iterator < Item = & 'life0 u8 > ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: impl Fn(&u8) -> &u8) {}",
+       "fn f < 'life0 , 'life1 , 'vortelle > ( x : impl Fn ( & 'life0 u8 ) -> & 'life1 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
+      // Function pointers: parameters and return types are walked.
+      {"", "async fn f(f: fn(&u8) -> &u8) {}",
+       "fn f < 'life0 , 'life1 , 'vortelle > ( f : fn ( & 'life0 u8 ) -> & 'life1 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: unsafe extern \"C\" fn(&u8, ...)) {}",
+       "fn f < 'life0 , 'vortelle > ( x : unsafe extern \"C\" fn ( & 'life0 u8 , ... ) ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: fn(a: &u8)) {}",
+       "fn f < 'life0 , 'vortelle > ( x : fn ( a : & 'life0 u8 ) ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      // `Fn(..) -> ..` sugar on a path segment: the parenthesised arguments and the output are walked.
+      {"", "async fn f(f: Box<dyn Fn(&u8) -> &u8>) {}",
+       "fn f < 'life0 , 'life1 , 'vortelle > ( f : Box < dyn Fn ( & 'life0 u8 ) -> & 'life1 u8 > ) -> " FUT "( ) >" LIFE
+       SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
+      // ...but not below a reference.
+      {"", "async fn f(f: &dyn Fn(&u8) -> &u8) {}",
+       "fn f < 'life0 , 'vortelle > ( f : & 'life0 dyn Fn ( & u8 ) -> & u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      // Lifetimes bound by `for<..>` are recorded like any written lifetime.
+      {"", "async fn f(x: for<'a> fn(&'a u8)) {}",
+       "fn f < 'vortelle > ( x : for < 'a > fn ( & 'a u8 ) ) -> " FUT "( ) >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: Box<dyn for<'a> Fn(&'a u8)>) {}",
+       "fn f < 'vortelle > ( x : Box < dyn for < 'a > Fn ( & 'a u8 ) > ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'a : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: impl for<'a> Fn(&'a u8)) {}",
+       "fn f < 'vortelle > ( x : impl for < 'a > Fn ( & 'a u8 ) ) -> " FUT "( ) >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY},
+      // `'_` on a reference is a written lifetime.
+      {"", "async fn f(x: &'_ u8) {}",
+       "fn f < 'vortelle > ( x : & '_ u8 ) -> " FUT "( ) >" LIFE SEND " >> where '_ : 'vortelle" EMPTY_BODY},
+      // Lifetimes in a path's generic arguments are neither named nor bounded.
+      {"", "async fn f(x: Foo<'_>) {}", "fn f ( x : Foo < '_ > ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f<'a>(x: Foo<'a>) {}", "fn f < 'a > ( x : Foo < 'a > ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f<'a>(x: Foo<'a, &u8>) {}",
+       "fn f < 'a , 'life0 , 'vortelle > ( x : Foo < 'a , & 'life0 u8 > ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: Box<dyn Tr + '_>) {}", "fn f ( x : Box < dyn Tr + '_ > ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+  };
+  check(kHigherRankedAndPathLifetimeCases, std::size(kHigherRankedAndPathLifetimeCases));
+}
+
+// ---------------------------------------------------------------------------
+// Spans
+
+// Where each piece of the output comes from.
+TEST(ExpandSpansTest, BodyKeepsTheUsersBraces) {
+  Call call("", "async fn f() { 1 }");
+  TokenStream out = call.run();
+  // The last tree of the output is the body.
+  size_t body = out.size();
+  for (size_t i = 0; i < out.size(); i = syntax::tree_end(out, i)) body = i;
+  ASSERT_LT(body, out.size());
+  const Token& outer = out[body];
+  ASSERT_TRUE(outer.is_open(Delimiter::Brace));
+  EXPECT_EQ(call.text_at(outer.span), "item:{ 1 }");
+  EXPECT_EQ(call.text_at(outer.open_span), "item:{");
+  EXPECT_EQ(call.text_at(out[body + outer.skip].span), "item:{ 1 }");
+  // Box :: pin ( async move { 1 } )
+  ASSERT_EQ(outer.skip, 12u);
+  for (size_t i = body + 1; i <= body + 7; ++i) EXPECT_EQ(out[i].span, syntax::kCallSite) << test::describe(out[i]);
+  EXPECT_TRUE(out[body + 5].is_open(Delimiter::Parenthesis));
+  EXPECT_EQ(out[body + 5].open_span, syntax::kCallSite);
+  const Token& inner = out[body + 8];
+  ASSERT_TRUE(inner.is_open(Delimiter::Brace));
+  EXPECT_EQ(call.text_at(inner.span), "item:{ 1 }");
+  EXPECT_EQ(call.text_at(inner.open_span), "item:{");
+  EXPECT_EQ(call.text_at(out[body + 9].span), "item:1");
+  EXPECT_EQ(call.text_at(out[body + 10].span), "item:{ 1 }");
+  EXPECT_EQ(out[body + 11].span, syntax::kCallSite);  // the paren's close
+}
+
+TEST(ExpandSpansTest, NewTokensOnTheCallSiteCopiedTokensOnTheirOwn) {
+  Call call("Sync", "pub async fn f<T>(&self, x: &T) -> Vec<T> {}");
+  TokenStream out = call.run();
+  // Every token is either copied from the item (and keeps its own span) or new.
+  struct Expect {
+    const char* text;
+    const char* at;
+  };
+  // The tokens as they print, each with the source it points at.
+  std::vector<std::pair<std::string, std::string>> seen;
+  for (const Token& t : out) {
+    if (t.kind == TokenKind::Close) continue;
+    std::string text = t.kind == TokenKind::Ident || t.kind == TokenKind::Literal ? t.text
+                       : t.kind == TokenKind::Punct                              ? std::string(1, t.ch)
+                                                                                 : std::string("group");
+    seen.emplace_back(text, call.text_at(t.kind == TokenKind::Open ? t.open_span : t.span));
+  }
+  const Expect expected[] = {
+      {"pub", "item:pub"}, {"fn", "item:fn"}, {"f", "item:f"}, {"<", "item:<"},
+      {"'", "<call site>"}, {"life0", "<call site>"}, {",", "<call site>"},
+      {"'", "<call site>"}, {"life_self", "<call site>"}, {",", "<call site>"},
+      {"'", "<call site>"}, {"vortelle", "<call site>"}, {",", "<call site>"},  // inserted by the printer
+      {"T", "item:T"}, {",", "<call site>"}, {">", "item:>"},
+      {"group", "item:("}, {"&", "item:&"}, {"'", "<call site>"}, {"life_self", "<call site>"}, {"self", "item:self"},
+      {",", "item:,"}, {"x", "item:x"}, {":", "item::"}, {"&", "item:&"}, {"'", "<call site>"}, {"life0", "<call site>"},
+      {"T", "item:T"},
+      {"-", "<call site>"}, {">", "<call site>"},
+      {":", "<call site>"}, {":", "<call site>"}, {"core", "<call site>"}, {":", "<call site>"}, {":", "<call site>"},
+      {"pin", "<call site>"}, {":", "<call site>"}, {":", "<call site>"}, {"Pin", "<call site>"}, {"<", "<call site>"},
+      {"Box", "<call site>"}, {"<", "<call site>"}, {"dyn", "<call site>"}, {":", "<call site>"}, {":", "<call site>"},
+      {"core", "<call site>"}, {":", "<call site>"}, {":", "<call site>"}, {"future", "<call site>"},
+      {":", "<call site>"}, {":", "<call site>"}, {"Future", "<call site>"}, {"<", "<call site>"},
+      {"Output", "<call site>"}, {"=", "<call site>"},
+      // The declared return type keeps its spans.
+      {"Vec", "item:Vec"}, {"<", "item:<"}, {"T", "item:T"}, {">", "item:>"},
+      {">", "<call site>"}, {"+", "<call site>"}, {"'", "<call site>"}, {"vortelle", "<call site>"},
+      {"+", "<call site>"}, {":", "<call site>"}, {":", "<call site>"}, {"core", "<call site>"}, {":", "<call site>"},
+      {":", "<call site>"}, {"marker", "<call site>"}, {":", "<call site>"}, {":", "<call site>"},
+      {"Send", "<call site>"},
+      {"+", "<call site>"}, {":", "<call site>"}, {":", "<call site>"}, {"core", "<call site>"}, {":", "<call site>"},
+      {":", "<call site>"}, {"marker", "<call site>"}, {":", "<call site>"}, {":", "<call site>"},
+      {"Sync", "<call site>"}, {">", "<call site>"}, {">", "<call site>"},
+      // The where clause is new; the bounded parameter's name is a copy on the call site.
+      {"where", "<call site>"}, {"T", "<call site>"}, {":", "<call site>"}, {"'", "<call site>"},
+      {"vortelle", "<call site>"}, {",", "<call site>"}, {"'", "<call site>"}, {"life0", "<call site>"},
+      {":", "<call site>"}, {"'", "<call site>"}, {"vortelle", "<call site>"}, {",", "<call site>"},
+      {"'", "<call site>"}, {"life_self", "<call site>"}, {":", "<call site>"}, {"'", "<call site>"},
+      {"vortelle", "<call site>"},
+      {"group", "item:{"}, {"Box", "<call site>"}, {":", "<call site>"}, {":", "<call site>"}, {"pin", "<call site>"},
+      {"group", "<call site>"}, {"async", "<call site>"}, {"move", "<call site>"}, {"group", "item:{"},
+  };
+  ASSERT_EQ(seen.size(), std::size(expected)) << syntax::to_text(out);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].first, expected[i].text) << "token " << i;
+    EXPECT_EQ(seen[i].second, expected[i].at) << "token " << i << " `" << seen[i].first << "`";
+  }
+}
+
+// Joint flags decide how the compiler glues punctuation back together, so the
+// template's `::`, `->` and final `>>` must be joint pairs and nothing else.
+TEST(ExpandSpansTest, TemplatePunctuationIsJoinedAsWritten) {
+  Call call("", "async fn f() -> u8 {}");
+  TokenStream out = call.run();
+  std::string joints;
+  for (const Token& t : out) {
+    if (t.kind == TokenKind::Punct) joints += std::string(1, t.ch) + (t.flag ? "j" : "a") + " ";
+  }
+  EXPECT_EQ(joints,
+            "-j >a :j :a :j :a :j :a <a <a :j :a :j :a :j :a <a =a >a +a :j :a :j :a :j :a >j >a :j :a ");
+}
+
+// ---------------------------------------------------------------------------
+// Invisible groups
+
+// Wraps out[begin, end) in an invisible group, as a macro's `$t:ty` arrives.
+TokenStream wrap_invisible(const TokenStream& ts, size_t begin, size_t end) {
+  TokenStream out(ts.begin(), ts.begin() + static_cast<long>(begin));
+  size_t open = syntax::open_group(out, Delimiter::None);
+  out.insert(out.end(), ts.begin() + static_cast<long>(begin), ts.begin() + static_cast<long>(end));
+  syntax::close_group(out, open);
+  out.insert(out.end(), ts.begin() + static_cast<long>(end), ts.end());
+  // Groups that enclose the new one grew by two tokens.
+  std::vector<size_t> opens;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i].kind == TokenKind::Open) opens.push_back(i);
+    if (out[i].kind == TokenKind::Close) {
+      out[opens.back()].skip = static_cast<uint32_t>(i - opens.back());
+      opens.pop_back();
+    }
+  }
+  return out;
+}
+
+size_t find_punct(const TokenStream& ts, char c, size_t from = 0) {
+  for (size_t i = from; i < ts.size(); ++i) {
+    if (ts[i].is_punct(c)) return i;
+  }
+  return ts.size();
+}
+
+TEST(ExpandTest, InvisibleGroupsAreWalkedInto) {
+  struct Case {
+    const char* item;
+    char first;     // the wrap starts at the nth such punctuation (from 0)...
+    size_t nth;
+    size_t length;  // ...and holds this many tokens
+    const char* out;
+    size_t groups;  // invisible groups left in the output
+  };
+  const Case cases[] = {
+      // `x: ⟦&u8⟧`
+      {"async fn f(x: &u8) {}", '&', 0, 2,
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND " >> where 'life0 : 'vortelle" EMPTY_BODY,
+       1},
+      // `x: Vec<⟦&u8⟧>`
+      {"async fn f(x: Vec<&u8>) {}", '&', 0, 2,
+       "fn f < 'life0 , 'vortelle > ( x : Vec <& 'life0 u8 > ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY,
+       1},
+      // `x: &⟦&u8⟧`: still below the outer reference.
+      {"async fn f(x: & &u8) {}", '&', 1, 2,
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 & u8 ) -> " FUT "( ) >" LIFE SEND " >> where 'life0 : 'vortelle" EMPTY_BODY,
+       1},
+      // `x: &⟦'a⟧ u8` and `&⟦'a⟧ self`: a macro's lifetime is the lifetime itself.
+      {"async fn f(x: &'a u8) {}", '\'', 0, 2,
+       "fn f < 'vortelle > ( x : & 'a u8 ) -> " FUT "( ) >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY, 0},
+      {"async fn f(&'a self) {}", '\'', 0, 2,
+       "fn f < 'vortelle > ( & 'a self ) -> " FUT "( ) >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Call call("", c.item);
+    size_t at = find_punct(call.item_tokens, c.first);
+    for (size_t k = 0; k < c.nth; ++k) at = find_punct(call.item_tokens, c.first, at + 1);
+    ASSERT_LT(at, call.item_tokens.size());
+    call.item_tokens = wrap_invisible(call.item_tokens, at, at + c.length);
+    ASSERT_TRUE(syntax::is_well_formed(call.item_tokens));
+    TokenStream out = call.run();
+    EXPECT_EQ(syntax::to_text(out), c.out);
+    size_t groups = 0;
+    for (const Token& t : out) groups += t.is_open(Delimiter::None) ? 1 : 0;
+    EXPECT_EQ(groups, c.groups);
+  }
+}
+
+// A visibility from a macro's `$vis:vis` arrives as an invisible group, empty
+// when the visibility is inherited; either way it is kept.
+TEST(ExpandTest, InvisibleVisibility) {
+  Call pub_call("", "pub(crate) async fn f() {}");
+  pub_call.item_tokens = wrap_invisible(pub_call.item_tokens, 0, 4);
+  EXPECT_EQ(syntax::to_text(pub_call.run()), "pub ( crate ) fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY);
+
+  Call inherited("", "async fn f() {}");
+  inherited.item_tokens = wrap_invisible(inherited.item_tokens, 0, 0);
+  TokenStream out = inherited.run();
+  EXPECT_EQ(syntax::to_text(out), "fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY);
+  ASSERT_FALSE(out.empty());
+  EXPECT_TRUE(out[0].is_open(Delimiter::None));
+}
+
+// ---------------------------------------------------------------------------
+// Calls are independent and repeatable
+
+TEST(ExpandTest, EveryCallStartsAfresh) {
+  const char kFirst[] = "async fn f(a: &u8, b: &u8, c: &u8) {}";
+  const char kSecond[] = "async fn g(&self, y: &u16) {}";
+  EXPECT_EQ(expand_text("", kFirst),
+            "fn f < 'life0 , 'life1 , 'life2 , 'vortelle > ( a : & 'life0 u8 , b : & 'life1 u8 , c : & 'life2 u8 ) -> " FUT
+            "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle , 'life2 : 'vortelle" EMPTY_BODY);
+  EXPECT_EQ(expand_text("", kSecond),
+            "fn g < 'life0 , 'life_self , 'vortelle > ( & 'life_self self , y : & 'life0 u16 ) -> " FUT "( ) >" LIFE SEND
+            " >> where 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY);
+  // The arguments of one call do not leak into the next.
+  EXPECT_EQ(expand_text("?Send", "async fn f() {}"), "fn f ( ) -> " FUT "( ) > >>" EMPTY_BODY);
+  EXPECT_EQ(expand_text("", "async fn f() {}"), "fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY);
+}
+
+TEST(ExpandTest, SameInputSameTokens) {
+  const char* items[] = {
+      "async fn f<T>(&self, x: &T, y: Vec<&u8>) -> R where T: Clone { #![a] x }",
+      "async fn f() {}",
+      "pub async fn f<'a>(x: &'a u8, y: impl Fn(&u8)) {}",
+  };
+  for (const char* item : items) {
+    SCOPED_TRACE(item);
+    Call call("Sync", item);
+    TokenStream a = call.run();
+    TokenStream b = call.run();
+    EXPECT_EQ(test::first_difference(a, b), "");
+    EXPECT_TRUE(syntax::is_well_formed(a));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The visitor on its own: what it records and where it stops.
+
+struct Visited {
+  std::string sig;  // the inputs as printed after the walk
+  std::string collected;  // "Fresh 'life0, Named 'a"
+  bool has_reference_receiver;
+  bool receiver_lifetime_added;
+  std::string receiver_lifetime;  // "" when absent
+  unsigned next_index;
+};
+
+Visited visit_inputs(const char* item) {
+  Result<AsyncItem> parsed = parse_async_item(test::lex_tokens(item));
+  if (!parsed.ok()) {
+    ADD_FAILURE() << parsed.error().message;
+    return {};
+  }
+  syntax::Signature& sig = parsed.value().item.sig;
+  ReferenceVisitor v;
+  for (auto& e : sig.inputs.elems) v.visit_fn_arg(*e.value);
+  Visited out;
+  TokenStream ts;
+  syntax::print_punctuated(ts, sig.inputs, syntax::print_fn_arg);
+  out.sig = syntax::to_text(ts);
+  for (const ArgLifetime& a : v.collected) {
+    if (!out.collected.empty()) out.collected += ", ";
+    out.collected += std::string(a.kind == ArgLifetime::Fresh ? "Fresh '" : "Named '") + a.value.ident.text;
+  }
+  out.has_reference_receiver = v.has_reference_receiver;
+  out.receiver_lifetime_added = v.receiver_lifetime_added;
+  out.receiver_lifetime = v.receiver_lifetime ? "'" + v.receiver_lifetime->ident.text : "";
+  out.next_index = v.next_index;
+  return out;
+}
+
+TEST(ReferenceVisitorTest, Records) {
+  struct Case {
+    const char* item;
+    Visited expected;
+  };
+  const Case cases[] = {
+      {"async fn f() {}", {"", "", false, false, "", 0}},
+      {"async fn f(a: &T, b: &mut U, c: &T) {}",
+       {"a : & 'life0 T , b : & 'life1 mut U , c : & 'life2 T", "Fresh 'life0, Fresh 'life1, Fresh 'life2", false, false,
+        "", 3}},
+      {"async fn f(x: &'a u8, y: &'b u8, z: &'a u8, w: &'static u8) {}",
+       {"x : & 'a u8 , y : & 'b u8 , z : & 'a u8 , w : & 'static u8", "Named 'a, Named 'b, Named 'static", false, false,
+        "", 0}},
+      {"async fn f(x: &'life0 u8, y: &u8, z: &'life0 u8) {}",
+       {"x : & 'life0 u8 , y : & 'life0 u8 , z : & 'life0 u8", "Named 'life0, Fresh 'life0", false, false, "", 1}},
+      // A receiver never advances the counter.
+      {"async fn f(&self, x: &u8) {}",
+       {"& 'life_self self , x : & 'life0 u8", "Fresh 'life0", true, true, "'life_self", 1}},
+      {"async fn f(&'a mut self) {}", {"& 'a mut self", "", true, false, "'a", 0}},
+      {"async fn f(self, x: &&u8) {}", {"self , x : & 'life0 & u8", "Fresh 'life0", false, false, "", 1}},
+      {"async fn f(mut self) {}", {"mut self", "", false, false, "", 0}},
+      {"async fn f(self: &Self) {}", {"self : & Self", "", false, false, "", 0}},
+      {"async fn f(self: &'a Self) {}", {"self : & 'a Self", "", false, false, "", 0}},
+      {"async fn f(self: Box<Self>) {}", {"self : Box < Self >", "", false, false, "", 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Visited v = visit_inputs(c.item);
+    EXPECT_EQ(v.sig, c.expected.sig);
+    EXPECT_EQ(v.collected, c.expected.collected);
+    EXPECT_EQ(v.has_reference_receiver, c.expected.has_reference_receiver);
+    EXPECT_EQ(v.receiver_lifetime_added, c.expected.receiver_lifetime_added);
+    EXPECT_EQ(v.receiver_lifetime, c.expected.receiver_lifetime);
+    EXPECT_EQ(v.next_index, c.expected.next_index);
+  }
+}
+
+TEST(ReferenceVisitorTest, InitialStateAndArgLifetime) {
+  ReferenceVisitor v;
+  EXPECT_TRUE(v.collected.empty());
+  EXPECT_FALSE(v.receiver_lifetime.has_value());
+  EXPECT_EQ(v.next_index, 0u);
+  EXPECT_FALSE(v.has_reference_receiver);
+  EXPECT_FALSE(v.receiver_lifetime_added);
+  EXPECT_EQ(static_cast<int>(ArgLifetime::Fresh), 0);
+  EXPECT_EQ(static_cast<int>(ArgLifetime::Named), 1);
+  ArgLifetime a{ArgLifetime::Named, syntax::make_lifetime("a", 5)};
+  syntax::Lifetime lt = std::move(a).lifetime();
+  EXPECT_EQ(lt.ident.text, "a");
+  EXPECT_EQ(lt.ident.span, 5u);
+  EXPECT_TRUE(lt.apostrophe.is_punct('\''));
+  EXPECT_TRUE(lt.apostrophe.flag);
+}
+
+// Generated lifetimes carry the call site; a written one keeps its own span.
+TEST(ReferenceVisitorTest, Spans) {
+  TokenStream ts = test::lex_tokens("async fn f(&self, x: &u8, y: &'a u8) {}");
+  Result<AsyncItem> parsed = parse_async_item(ts);
+  ASSERT_TRUE(parsed.ok());
+  ReferenceVisitor v;
+  for (auto& e : parsed.value().item.sig.inputs.elems) v.visit_fn_arg(*e.value);
+  ASSERT_EQ(v.collected.size(), 2u);
+  EXPECT_EQ(v.collected[0].value.apostrophe.span, syntax::kCallSite);
+  EXPECT_EQ(v.collected[0].value.ident.span, syntax::kCallSite);
+  EXPECT_NE(v.collected[1].value.ident.span, syntax::kCallSite);
+  ASSERT_TRUE(v.receiver_lifetime.has_value());
+  EXPECT_EQ(v.receiver_lifetime->ident.span, syntax::kCallSite);
+}
+
+}  // namespace
+}  // namespace vortelle

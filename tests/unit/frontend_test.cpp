@@ -1,0 +1,322 @@
+// The front end: which inputs the expander accepts, the arguments each
+// accepted form stands for, and for every rejected input the exact message
+// and the place its compile error points at.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "parse.hpp"
+#include "support.hpp"
+#include "syntax/error.hpp"
+
+namespace vortelle {
+namespace {
+
+using syntax::Cursor;
+using syntax::Result;
+using test::Call;
+using test::CompileError;
+using test::read_compile_error;
+
+const char kValidItem[] = "async fn f() {}";
+
+// An error case: the two inputs, the message, and the source text that both
+// ends of the error's span point at ("<call site>" for the attribute itself).
+struct ErrorCase {
+  const char* args;
+  const char* item;
+  const char* message;
+  const char* at;
+};
+
+void check_errors(const ErrorCase* cases, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(std::string("args `") + cases[i].args + "`, item `" + cases[i].item + "`");
+    Call call(cases[i].args, cases[i].item);
+    CompileError e = read_compile_error(call.run());
+    ASSERT_EQ(e.shape, "");
+    EXPECT_EQ(e.message, cases[i].message);
+    EXPECT_EQ(call.text_at(e.start), cases[i].at);
+    EXPECT_EQ(call.text_at(e.end), cases[i].at);
+  }
+}
+
+TEST(ArgumentsTest, Errors) {
+  const ErrorCase cases[] = {
+      // Not a keyword where an argument starts.
+      {"Send", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:Send"},
+      {"sync", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:sync"},
+      {"SYNC", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:SYNC"},
+      {"r#Sync", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:r#Sync"},
+      {"Sync2", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:Sync2"},
+      {"\"Sync\"", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:\"Sync\""},
+      {"!Send", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:!"},
+      {"'Sync", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:'"},
+      {",", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:,"},
+      {", Sync", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:,"},
+      {"Sync,,", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:,"},
+      {"?Send, , Sync", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:,"},
+      // A group points at its opening delimiter.
+      {"(Sync)", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:("},
+      {"[?Send]", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:["},
+      // Not `Send` after the question mark.
+      {"?Sync", kValidItem, "failed to parse macro arguments: expected `Send`", "args:Sync"},
+      {"?send", kValidItem, "failed to parse macro arguments: expected `Send`", "args:send"},
+      {"?r#Send", kValidItem, "failed to parse macro arguments: expected `Send`", "args:r#Send"},
+      {"??Send", kValidItem, "failed to parse macro arguments: expected `Send`", "args:?"},
+      {"?(Send)", kValidItem, "failed to parse macro arguments: expected `Send`", "args:("},
+      {"Sync, ?Sync", kValidItem, "failed to parse macro arguments: expected `Send`", "args:Sync"},
+      // Input runs out inside an argument: both messages gain the prefix, at the call site.
+      {"?", kValidItem,
+       "unexpected end of input, failed to parse macro arguments: unexpected end of input, expected `Send`",
+       "<call site>"},
+      {"Sync, ?", kValidItem,
+       "unexpected end of input, failed to parse macro arguments: unexpected end of input, expected `Send`",
+       "<call site>"},
+      // No comma between two arguments.
+      {"Sync Sync", kValidItem, "failed to parse macro arguments: expected `,`", "args:Sync"},
+      {"?Send Sync", kValidItem, "failed to parse macro arguments: expected `,`", "args:Sync"},
+      {"Sync ?Send", kValidItem, "failed to parse macro arguments: expected `,`", "args:?"},
+      {"Sync; ?Send", kValidItem, "failed to parse macro arguments: expected `,`", "args:;"},
+      {"?Send = 1", kValidItem, "failed to parse macro arguments: expected `,`", "args:="},
+      {"Sync (?Send)", kValidItem, "failed to parse macro arguments: expected `,`", "args:("},
+      // Too many: counted before duplicates are looked for.
+      {"?Send, Sync, Sync", kValidItem, "received too many arguments", "<call site>"},
+      {"Sync, Sync, Sync", kValidItem, "received too many arguments", "<call site>"},
+      {"?Send, ?Send, ?Send,", kValidItem, "received too many arguments", "<call site>"},
+      {"Sync, ?Send, Sync, ?Send", kValidItem, "received too many arguments", "<call site>"},
+      // Duplicates.
+      {"Sync, Sync", kValidItem, "received duplicate argument: `Sync`", "<call site>"},
+      {"Sync, Sync,", kValidItem, "received duplicate argument: `Sync`", "<call site>"},
+      {"?Send, ?Send", kValidItem, "received duplicate argument: `?Send`", "<call site>"},
+  };
+  check_errors(cases, std::size(cases));
+}
+
+TEST(ArgumentsTest, AcceptedForms) {
+  struct Case {
+    const char* args;
+    bool require_send;
+    bool require_sync;
+  };
+  const Case cases[] = {
+      {"", true, false},
+      {"?Send", false, false},
+      {"?Send,", false, false},
+      {"? Send", false, false},
+      {"Sync", true, true},
+      {"Sync,", true, true},
+      {"?Send, Sync", false, true},
+      {"Sync, ?Send", false, true},
+      {"?Send, Sync,", false, true},
+      {"Sync,?Send,", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("args `") + c.args + "`");
+    Result<RecursionArgs> r = parse_recursion_args(test::lex_tokens(c.args));
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(r.value().require_send, c.require_send);
+    EXPECT_EQ(r.value().require_sync, c.require_sync);
+  }
+}
+
+// The bounds each accepted form puts on the future, seen in the output.
+TEST(ArgumentsTest, FormsReachTheOutput) {
+  struct Case {
+    const char* args;
+    const char* out;
+  };
+  const char kHead[] = "fn f ( ) -> :: core :: pin :: Pin < Box < dyn :: core :: future :: Future < Output = ( ) >";
+  const char kBody[] = " { Box :: pin ( async move { } ) }";
+  const Case cases[] = {
+      {"", " + :: core :: marker :: Send >>"},
+      {"?Send", " >>"},
+      {"Sync", " + :: core :: marker :: Send + :: core :: marker :: Sync >>"},
+      {"?Send, Sync", " + :: core :: marker :: Sync >>"},
+      {"Sync, ?Send,", " + :: core :: marker :: Sync >>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("args `") + c.args + "`");
+    EXPECT_EQ(test::expand_text(c.args, kValidItem), std::string(kHead) + c.out + kBody);
+  }
+}
+
+TEST(ArgumentsTest, KeywordsMatchExactTextAndConsumeNothingOnFailure) {
+  syntax::TokenStream ts = test::lex_tokens("Send Sync r#Send");
+  Cursor c(ts);
+  Result<kw::Sync> wrong = kw::parse_sync(c);
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error().message, "expected `Sync`");
+  EXPECT_EQ(wrong.error().start, ts[0].span);
+  EXPECT_EQ(c.position(), 0u);
+  Result<kw::Send> send = kw::parse_send(c);
+  ASSERT_TRUE(send.ok());
+  EXPECT_EQ(send.value().span, ts[0].span);
+  Result<kw::Sync> sync = kw::parse_sync(c);
+  ASSERT_TRUE(sync.ok());
+  EXPECT_EQ(sync.value().span, ts[1].span);
+  Result<kw::Send> raw = kw::parse_send(c);
+  ASSERT_FALSE(raw.ok());
+  EXPECT_EQ(raw.error().message, "expected `Send`");
+  EXPECT_EQ(raw.error().start, ts[2].span);
+  EXPECT_EQ(c.position(), 2u);
+  c.next();
+  Result<kw::Send> end = kw::parse_send(c);
+  ASSERT_FALSE(end.ok());
+  EXPECT_EQ(end.error().message, "unexpected end of input, expected `Send`");
+  EXPECT_EQ(end.error().start, syntax::kCallSite);
+}
+
+TEST(ArgumentsTest, ArgValuesAndDisplay) {
+  syntax::TokenStream ts = test::lex_tokens("?Send Sync");
+  Cursor c(ts);
+  Result<Arg> a = parse_arg(c);
+  ASSERT_TRUE(a.ok());
+  EXPECT_EQ(a.value(), Arg::OmitSend);
+  Result<Arg> b = parse_arg(c);
+  ASSERT_TRUE(b.ok());
+  EXPECT_EQ(b.value(), Arg::AddSync);
+  EXPECT_TRUE(c.eof());
+  EXPECT_EQ(static_cast<int>(Arg::OmitSend), 0);
+  EXPECT_EQ(static_cast<int>(Arg::AddSync), 1);
+  EXPECT_STREQ(display(Arg::OmitSend), "?Send");
+  EXPECT_STREQ(display(Arg::AddSync), "Sync");
+}
+
+TEST(ItemTest, Errors) {
+  const ErrorCase cases[] = {
+      // Not async: rejected at the call site, even when it already returns a future.
+      {"", "fn f() {}", "expected an async function", "<call site>"},
+      {"", "pub fn f() -> Pin<Box<dyn Future<Output = ()>>> { Box::pin(async {}) }", "expected an async function",
+       "<call site>"},
+      {"", "const unsafe extern \"C\" fn f() {}", "expected an async function", "<call site>"},
+      {"", "fn f(&self) { async {} }", "expected an async function", "<call site>"},
+      // The item is parsed first: its error hides any argument error.
+      {"bogus", "fn f() {}", "expected an async function", "<call site>"},
+      {"?", "fn f() {}", "expected an async function", "<call site>"},
+      {"Sync, Sync, Sync", "struct S;", "expected `fn`", "item:struct"},
+      {"?Sync", "async fn f() {} x", "unexpected token", "item:x"},
+      // Not a function item: the syntax library's error.
+      {"", "struct S;", "expected `fn`", "item:struct"},
+      {"", "", "unexpected end of input, expected `fn`", "<call site>"},
+      {"", "#[inline]", "unexpected end of input, expected `fn`", "<call site>"},
+      {"", "async", "unexpected end of input, expected `fn`", "<call site>"},
+      {"", "async fn", "unexpected end of input, expected identifier", "<call site>"},
+      {"", "async fn () {}", "expected identifier", "item:("},
+      {"", "async fn f {}", "expected parentheses", "item:{"},
+      {"", "async fn f()", "unexpected end of input, expected curly braces", "<call site>"},
+      {"", "async move {}", "expected `fn`", "item:move"},
+      // A trait method declaration has no body.
+      {"", "async fn f(&self);", "expected curly braces", "item:;"},
+      {"", "async fn f(&self) -> u8;", "expected curly braces", "item:;"},
+      // Tokens after the item.
+      {"", "async fn f() {} struct S;", "unexpected token", "item:struct"},
+      {"", "async fn f() {};", "unexpected token", "item:;"},
+      {"", "async fn f() {} async fn g() {}", "unexpected token", "item:async"},
+      {"", "async fn f() {} {}", "unexpected token", "item:{"},
+  };
+  check_errors(cases, std::size(cases));
+}
+
+// A valid item with bad arguments gives only the argument error: the item
+// is not emitted beside it.
+TEST(ItemTest, ArgumentErrorReplacesValidItem) {
+  Call call("Sync Sync", "pub async fn f(x: &u8) -> u8 { *x }");
+  syntax::TokenStream out = call.run();
+  CompileError e = read_compile_error(out);
+  ASSERT_EQ(e.shape, "");
+  EXPECT_EQ(e.message, "failed to parse macro arguments: expected `,`");
+  EXPECT_EQ(call.text_at(e.start), "args:Sync");
+  EXPECT_EQ(out.size(), 10u);
+}
+
+TEST(ItemTest, AcceptedItemsKeepTheirMarkers) {
+  struct Case {
+    const char* item;
+    const char* out;
+  };
+  const char kRet[] = "-> :: core :: pin :: Pin < Box < dyn :: core :: future :: Future < Output = ( ) > + :: core :: marker :: Send >>";
+  const Case cases[] = {
+      {"async fn f() {}", "fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
+      {"const async fn f() {}", "const fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
+      {"async unsafe fn f() {}", "unsafe fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
+      {"async extern \"C\" fn f() {}", "extern \"C\" fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
+      {"async extern fn f() {}", "extern fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
+      {"pub(crate) const async unsafe extern \"system\" fn f() {}",
+       "pub ( crate ) const unsafe extern \"system\" fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
+      {"/// Docs.\n#[inline]\n/// More.\npub async fn f() {}",
+       "# [ doc = \" Docs.\" ] # [ inline ] # [ doc = \" More.\" ] pub fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
+      // A method taken out of an impl block.
+      {"async fn f(self) {}", "fn f ( self ) {RET} { Box :: pin ( async move { } ) }"},
+      {"async fn r#match() {}", "fn r#match ( ) {RET} { Box :: pin ( async move { } ) }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    std::string expected = c.out;
+    expected.replace(expected.find("{RET}"), 5, kRet);
+    EXPECT_EQ(test::expand_text("", c.item), expected);
+  }
+}
+
+TEST(CompileErrorTest, Shape) {
+  syntax::SyntaxError error{"expected `Send`", 3, 7};
+  syntax::TokenStream ts = syntax::to_compile_error(error);
+  EXPECT_EQ(syntax::to_text(ts), ":: core :: compile_error ! { \"expected `Send`\" }");
+  ASSERT_EQ(ts.size(), 10u);
+  // `::core::compile_error!` on the start span, `{ "..." }` on the end span.
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(ts[i].span, 3u) << i;
+  EXPECT_TRUE(ts[0].flag);
+  EXPECT_FALSE(ts[1].flag);
+  EXPECT_TRUE(ts[3].flag);
+  EXPECT_FALSE(ts[4].flag);
+  EXPECT_FALSE(ts[6].flag);
+  EXPECT_EQ(ts[7].kind, syntax::TokenKind::Open);
+  EXPECT_EQ(ts[7].delimiter(), syntax::Delimiter::Brace);
+  EXPECT_EQ(ts[7].span, 7u);
+  EXPECT_EQ(ts[7].open_span, 7u);
+  EXPECT_EQ(ts[8].kind, syntax::TokenKind::Literal);
+  EXPECT_EQ(ts[8].span, 7u);
+  EXPECT_EQ(ts[9].kind, syntax::TokenKind::Close);
+  EXPECT_EQ(ts[9].span, 7u);
+  EXPECT_TRUE(syntax::is_well_formed(ts));
+  CompileError e = read_compile_error(ts);
+  EXPECT_EQ(e.shape, "");
+  EXPECT_EQ(e.start, 3u);
+  EXPECT_EQ(e.end, 7u);
+}
+
+TEST(CompileErrorTest, MessageIsQuoted) {
+  struct Case {
+    const char* message;
+    const char* literal;
+  };
+  const Case cases[] = {
+      {"received duplicate argument: `?Send`", "\"received duplicate argument: `?Send`\""},
+      {"a \"quoted\" word", "\"a \\\"quoted\\\" word\""},
+      {"back\\slash", "\"back\\\\slash\""},
+      {"two\nlines\tand tab", "\"two\\nlines\\tand tab\""},
+      {"", "\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    syntax::TokenStream ts = syntax::to_compile_error(syntax::error_at(syntax::kCallSite, c.message));
+    ASSERT_EQ(ts.size(), 10u);
+    EXPECT_EQ(ts[8].text, c.literal);
+  }
+}
+
+// The whole output of an error is the ten tokens, and an error raised at a
+// token's span reaches both ends of the compile error.
+TEST(CompileErrorTest, WholeOutputOfAFailedCall) {
+  Call call("?Sync", kValidItem);
+  syntax::TokenStream out = call.run();
+  EXPECT_EQ(syntax::to_text(out),
+            ":: core :: compile_error ! { \"failed to parse macro arguments: expected `Send`\" }");
+  CompileError e = read_compile_error(out);
+  ASSERT_EQ(e.shape, "");
+  EXPECT_EQ(e.start, call.args_tokens[1].span);
+  EXPECT_EQ(e.end, call.args_tokens[1].span);
+}
+
+}  // namespace
+}  // namespace vortelle
