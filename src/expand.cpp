@@ -8,8 +8,40 @@ namespace vortelle {
 
 using namespace syntax;
 
+namespace {
+
+// Did the signature pass name a lifetime that the user left elided? Generated
+// parameters are the only ones carrying the call-site span.
+bool declares_generated_lifetime(const Signature& sig) {
+  for (const auto& e : sig.generics.params.elems) {
+    const GenericParam& p = *e.value;
+    if (p.kind == GenericParam::Lifetime && p.lifetime.ident.span == kCallSite && p.lifetime.ident.text != "vortelle")
+      return true;
+  }
+  return false;
+}
+
+// With `&self` now `&'life_self self`, an elided lifetime in the return type
+// reads as "named elsewhere" and rustc warns about code the user never wrote.
+// `unknown_lints` keeps compilers that predate the lint quiet too.
+void allow_mismatched_lifetime_syntaxes(ItemFn& item) {
+  Attribute attr;
+  TokenBuilder b;
+  b.punct("#").group(Delimiter::Bracket, [](TokenBuilder& in) {
+    in.ident("allow").group(Delimiter::Parenthesis, [](TokenBuilder& list) {
+      list.ident("unknown_lints").punct(",").ident("mismatched_lifetime_syntaxes");
+    });
+  });
+  attr.tokens = b.take();
+  item.attrs.insert(item.attrs.begin(), std::move(attr));
+}
+
+}  // namespace
+
 void expand(AsyncItem& item, const RecursionArgs& args) {
+  bool declares_output = item.item.sig.output.ty != nullptr;
   transform_sig(item.item.sig, args);
+  if (declares_output && declares_generated_lifetime(item.item.sig)) allow_mismatched_lifetime_syntaxes(item.item);
   transform_block(item.item.block);
 }
 
@@ -18,12 +50,17 @@ void print_async_item(TokenStream& out, const AsyncItem& item) { print_item_fn(o
 // ---------------------------------------------------------------------------
 // Lifetimes of argument references
 
+namespace {
+// `'_` asks for elision as plainly as no lifetime at all.
+bool is_elided(const std::optional<Lifetime>& lt) { return !lt || lt->is("_"); }
+}  // namespace
+
 void ReferenceVisitor::on_receiver(Receiver& receiver) {
   // By-value and typed receivers borrow nothing of their own; a typed
   // receiver's type is not walked.
   if (!receiver.is_reference()) return;
   has_reference_receiver = true;
-  if (receiver.lifetime) {
+  if (!is_elided(receiver.lifetime)) {
     receiver_lifetime = *receiver.lifetime;
     return;
   }
@@ -33,24 +70,53 @@ void ReferenceVisitor::on_receiver(Receiver& receiver) {
   receiver_lifetime = std::move(lt);
 }
 
+Lifetime ReferenceVisitor::fresh_lifetime() {
+  // Elided lifetimes get fresh names; generated names are never shared.
+  std::string name = "life" + std::to_string(next_index++);
+  Lifetime lt = make_lifetime(name.c_str());
+  collected.push_back(ArgLifetime{ArgLifetime::Fresh, lt});
+  return lt;
+}
+
+void ReferenceVisitor::record_named(const Lifetime& lifetime) {
+  for (const ArgLifetime& a : collected) {
+    if (a.kind == ArgLifetime::Named && a.value.ident.text == lifetime.ident.text) return;
+  }
+  collected.push_back(ArgLifetime{ArgLifetime::Named, lifetime});
+}
+
 void ReferenceVisitor::on_reference_type(Type& ty) {
-  if (!ty.lifetime) {
-    // Elided lifetimes get fresh names; generated names are never shared.
-    std::string name = "life" + std::to_string(next_index);
-    Lifetime lt = make_lifetime(name.c_str());
-    collected.push_back(ArgLifetime{ArgLifetime::Fresh, lt});
-    ty.lifetime = std::move(lt);
+  if (is_elided(ty.lifetime)) {
+    ty.lifetime = fresh_lifetime();
     // `&&T` arrives as two joint `&`; with a lifetime between them they join nothing.
     ty.tok->flag = false;
-    ++next_index;
   } else {
-    bool seen = false;
-    for (const ArgLifetime& a : collected) {
-      if (a.kind == ArgLifetime::Named && a.value.ident.text == ty.lifetime->ident.text) seen = true;
-    }
-    if (!seen) collected.push_back(ArgLifetime{ArgLifetime::Named, *ty.lifetime});
+    record_named(*ty.lifetime);
   }
   // The referent is not visited: a borrow inside a borrow is covered by the outer one.
+}
+
+void ReferenceVisitor::visit_lifetime(Lifetime& lifetime) {
+  if (lifetime.is("_")) {
+    lifetime = fresh_lifetime();
+  } else {
+    record_named(lifetime);
+  }
+}
+
+void ReferenceVisitor::visit_type_impl_trait(Type& ty) {
+  walk_type_bounds(*this, ty);
+  // Appended after the walk, so the new bound is not itself recorded.
+  auto bound = std::make_unique<TypeParamBound>();
+  bound->kind = TypeParamBound::Lifetime;
+  bound->lifetime = make_lifetime("vortelle");
+  ty.bounds.push(std::move(bound), '+');
+  has_impl_trait = true;
+}
+
+void ReferenceVisitor::visit_type_param_bound(TypeParamBound& bound) {
+  if (bound.kind == TypeParamBound::Trait && bound.binder) return;
+  walk_type_param_bound(*this, bound);
 }
 
 // ---------------------------------------------------------------------------
@@ -101,6 +167,8 @@ void transform_sig(Signature& sig, const RecursionArgs& args) {
     type_param_bounds.push_back(TokenStream{ident});
     needs_future_lifetime = true;
   }
+
+  if (visitor.has_impl_trait) needs_future_lifetime = true;
 
   std::vector<Lifetime> lifetime_bounds;
   if (!visitor.collected.empty()) {

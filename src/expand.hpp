@@ -49,11 +49,27 @@ class ReferenceVisitor : public syntax::VisitMut {
   bool has_reference_receiver = false;
   bool receiver_lifetime_added = false;  // the receiver's lifetime was generated here
 
+  bool has_impl_trait = false;  // an `impl Trait` argument type was bounded by `'vortelle`
+
   void on_receiver(syntax::Receiver& receiver);
   void on_reference_type(syntax::Type& ty);
 
   void visit_receiver(syntax::Receiver& receiver) override { on_receiver(receiver); }
   void visit_type_reference(syntax::Type& ty) override { on_reference_type(ty); }
+  // An `impl Trait` argument is an anonymous type parameter: bound it like a named one.
+  void visit_type_impl_trait(syntax::Type& ty) override;
+  // A lifetime carried in a path's generic arguments or in a bound is a borrow too.
+  void visit_lifetime(syntax::Lifetime& lifetime) override;
+  // Higher-ranked places accept a borrow of any lifetime: naming one there
+  // would fix it. Fn pointers, `Fn(..) -> ..` sugar and `for<..>` bounds keep
+  // their elision and record nothing.
+  void visit_type_bare_fn(syntax::Type&) override {}
+  void visit_paren_args(syntax::ParenArgs&) override {}
+  void visit_type_param_bound(syntax::TypeParamBound& bound) override;
+
+ private:
+  syntax::Lifetime fresh_lifetime();
+  void record_named(const syntax::Lifetime& lifetime);
 };
 
 }  // namespace vortelle

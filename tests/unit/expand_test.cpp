@@ -32,6 +32,8 @@ using test::expand_text;
 #define SEND " + :: core :: marker :: Send"
 #define SYNC " + :: core :: marker :: Sync"
 #define EMPTY_BODY " { Box :: pin ( async move { } ) }"
+// Added when the signature names a lifetime that the user left elided and the output may use.
+#define ALLOW "# [ allow ( unknown_lints , mismatched_lifetime_syntaxes ) ] "
 
 struct Case {
   const char* args;
@@ -48,7 +50,7 @@ void check(const Case* cases, size_t n) {
 
 TEST(ExpandTest, WorkedExample) {
   EXPECT_EQ(expand_text("", "async fn f<T>(&self, x: &T) -> R {}"),
-            "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> :: core :: pin "
+            ALLOW "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> :: core :: pin "
             ":: Pin < Box < dyn :: core :: future :: Future < Output = R > + 'vortelle + :: core :: marker :: Send >> "
             "where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle { Box :: pin ( async move { } ) }");
 }
@@ -78,7 +80,7 @@ TEST(ExpandTest, ReturnTypeAndBounds) {
       {"", "async fn f<'a>(x: u8) -> &'a Vec<&u8> {}",
        "fn f < 'a > ( x : u8 ) -> " FUT "& 'a Vec <& u8 > >" SEND " >>" EMPTY_BODY},
       {"", "async fn f(x: &u8) -> impl Future<Output = &u8> {}",
-       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "impl Future < Output = & u8 > >" LIFE SEND
+       ALLOW "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "impl Future < Output = & u8 > >" LIFE SEND
        " >> where 'life0 : 'vortelle" EMPTY_BODY},
       {"", "async fn f() -> Result<(), Box<dyn Error>> {}",
        "fn f ( ) -> " FUT "Result < ( ) , Box < dyn Error >> >" SEND " >>" EMPTY_BODY},
@@ -132,7 +134,7 @@ TEST(ExpandTest, WhereClauses) {
        " >> where 'a : 'static , T : 'a + Send , T : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
       // The where clause follows the return type.
       {"", "async fn f<T>(x: &T) -> u8 where T: Clone {}",
-       "fn f < 'life0 , 'vortelle , T , > ( x : & 'life0 T ) -> " FUT "u8 >" LIFE SEND
+       ALLOW "fn f < 'life0 , 'vortelle , T , > ( x : & 'life0 T ) -> " FUT "u8 >" LIFE SEND
        " >> where T : Clone , T : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
       // A where clause without predicates prints nothing, even the keyword,
       // unless predicates are added to it.
@@ -186,7 +188,7 @@ TEST(ExpandTest, ArgumentReferences) {
        " >> where 'life0 : 'vortelle" EMPTY_BODY},
       {"", "async fn f(x: Box<dyn Tr<&u8> + Send + 'static>) {}",
        "fn f < 'life0 , 'vortelle > ( x : Box < dyn Tr <& 'life0 u8 > + Send + 'static > ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+       " >> where 'life0 : 'vortelle , 'static : 'vortelle" EMPTY_BODY},
       {"", "async fn f(x: &dyn Tr<&u8>) {}",
        "fn f < 'life0 , 'vortelle > ( x : & 'life0 dyn Tr <& u8 > ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle" EMPTY_BODY},
@@ -316,54 +318,84 @@ TEST(ExpandTest, Bodies) {
 // sugar and `for<..>` binders stop being walked, and when `'_` and lifetimes
 // in a path's generic arguments start being named and bounded. Until then
 // they pin what the walk does now: it enters every nested type.
-TEST(ExpandTest, HigherRankedAndPathLifetimeCases) {
-  const Case kHigherRankedAndPathLifetimeCases[] = {
-      // impl Trait arguments: the bounds are walked, nothing is added to them.
-      {"", "async fn f(x: impl Display) {}", "fn f ( x : impl Display ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+// Argument shapes whose plain rewrite would not compile: `impl Trait`
+// arguments, higher-ranked callbacks and lifetimes outside references.
+TEST(ExpandTest, ImplTraitHigherRankedAndPathLifetimeCases) {
+  const Case cases[] = {
+      // impl Trait arguments are anonymous type parameters: each one reached is bounded by 'vortelle.
+      {"", "async fn f(x: impl Display) {}",
+       "fn f < 'vortelle > ( x : impl Display + 'vortelle ) -> " FUT "( ) >" LIFE SEND " >>" EMPTY_BODY},
+      {"", "async fn f(x: impl Display + Send +) {}",
+       "fn f < 'vortelle > ( x : impl Display + Send + 'vortelle ) -> " FUT "( ) >" LIFE SEND " >>" EMPTY_BODY},
       {"", "async fn f(x: impl Iterator<Item = &u8>) {}",
-       "fn f < 'life0 , 'vortelle > ( x : impl Iterator < Item = & 'life0 u8 > ) -> " FUT "( ) >" LIFE SEND
+       "fn f < 'life0 , 'vortelle > ( x : impl Iterator < Item = & 'life0 u8 > + 'vortelle ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: Vec<impl Iterator<Item = impl Display>>) {}",
+       "fn f < 'vortelle > ( x : Vec < impl Iterator < Item = impl Display + 'vortelle >+ 'vortelle > ) -> " FUT
+       "( ) >" LIFE SEND " >>" EMPTY_BODY},
+      // ...but not one under a reference's referent.
+      {"", "async fn f(x: &impl Display) {}",
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 impl Display ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      // Fn sugar's arguments and output are higher-ranked: not entered.
       {"", "async fn f(x: impl Fn(&u8) -> &u8) {}",
-       "fn f < 'life0 , 'life1 , 'vortelle > ( x : impl Fn ( & 'life0 u8 ) -> & 'life1 u8 ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
-      // Function pointers: parameters and return types are walked.
-      {"", "async fn f(f: fn(&u8) -> &u8) {}",
-       "fn f < 'life0 , 'life1 , 'vortelle > ( f : fn ( & 'life0 u8 ) -> & 'life1 u8 ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
-      {"", "async fn f(x: unsafe extern \"C\" fn(&u8, ...)) {}",
-       "fn f < 'life0 , 'vortelle > ( x : unsafe extern \"C\" fn ( & 'life0 u8 , ... ) ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life0 : 'vortelle" EMPTY_BODY},
-      {"", "async fn f(x: fn(a: &u8)) {}",
-       "fn f < 'life0 , 'vortelle > ( x : fn ( a : & 'life0 u8 ) ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life0 : 'vortelle" EMPTY_BODY},
-      // `Fn(..) -> ..` sugar on a path segment: the parenthesised arguments and the output are walked.
+       "fn f < 'vortelle > ( x : impl Fn ( & u8 ) -> & u8 + 'vortelle ) -> " FUT "( ) >" LIFE SEND " >>" EMPTY_BODY},
       {"", "async fn f(f: Box<dyn Fn(&u8) -> &u8>) {}",
-       "fn f < 'life0 , 'life1 , 'vortelle > ( f : Box < dyn Fn ( & 'life0 u8 ) -> & 'life1 u8 > ) -> " FUT "( ) >" LIFE
-       SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
-      // ...but not below a reference.
+       "fn f ( f : Box < dyn Fn ( & u8 ) -> & u8 > ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f(f: Box<dyn Fn(&u8) -> bool + Send + '_>) {}",
+       "fn f < 'life0 , 'vortelle > ( f : Box < dyn Fn ( & u8 ) -> bool + Send + 'life0 > ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
       {"", "async fn f(f: &dyn Fn(&u8) -> &u8) {}",
        "fn f < 'life0 , 'vortelle > ( f : & 'life0 dyn Fn ( & u8 ) -> & u8 ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle" EMPTY_BODY},
-      // Lifetimes bound by `for<..>` are recorded like any written lifetime.
+      // Function pointers are not entered.
+      {"", "async fn f(f: fn(&u8) -> &u8) {}", "fn f ( f : fn ( & u8 ) -> & u8 ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f(x: unsafe extern \"C\" fn(&u8, ...)) {}",
+       "fn f ( x : unsafe extern \"C\" fn ( & u8 , ... ) ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f(x: fn(a: &u8)) {}", "fn f ( x : fn ( a : & u8 ) ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
       {"", "async fn f(x: for<'a> fn(&'a u8)) {}",
-       "fn f < 'vortelle > ( x : for < 'a > fn ( & 'a u8 ) ) -> " FUT "( ) >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY},
-      {"", "async fn f(x: Box<dyn for<'a> Fn(&'a u8)>) {}",
-       "fn f < 'vortelle > ( x : Box < dyn for < 'a > Fn ( & 'a u8 ) > ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'a : 'vortelle" EMPTY_BODY},
+       "fn f ( x : for < 'a > fn ( & 'a u8 ) ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      // Nor are bounds with their own binder; the other bounds still are.
+      {"", "async fn f(x: Box<dyn for<'a> Tr<&'a u8> + Send>) {}",
+       "fn f ( x : Box < dyn for < 'a > Tr <& 'a u8 > + Send > ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
       {"", "async fn f(x: impl for<'a> Fn(&'a u8)) {}",
-       "fn f < 'vortelle > ( x : impl for < 'a > Fn ( & 'a u8 ) ) -> " FUT "( ) >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY},
-      // `'_` on a reference is a written lifetime.
+       "fn f < 'vortelle > ( x : impl for < 'a > Fn ( & 'a u8 ) + 'vortelle ) -> " FUT "( ) >" LIFE SEND " >>" EMPTY_BODY},
+      // `'_` asks for elision: on a reference, in a path's arguments and in a bound it gets a fresh name.
       {"", "async fn f(x: &'_ u8) {}",
-       "fn f < 'vortelle > ( x : & '_ u8 ) -> " FUT "( ) >" LIFE SEND " >> where '_ : 'vortelle" EMPTY_BODY},
-      // Lifetimes in a path's generic arguments are neither named nor bounded.
-      {"", "async fn f(x: Foo<'_>) {}", "fn f ( x : Foo < '_ > ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
-      {"", "async fn f<'a>(x: Foo<'a>) {}", "fn f < 'a > ( x : Foo < 'a > ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
-      {"", "async fn f<'a>(x: Foo<'a, &u8>) {}",
-       "fn f < 'a , 'life0 , 'vortelle > ( x : Foo < 'a , & 'life0 u8 > ) -> " FUT "( ) >" LIFE SEND
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: Foo<'_>) {}",
+       "fn f < 'life0 , 'vortelle > ( x : Foo < 'life0 > ) -> " FUT "( ) >" LIFE SEND " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: Box<dyn Tr + '_>) {}",
+       "fn f < 'life0 , 'vortelle > ( x : Box < dyn Tr + 'life0 > ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle" EMPTY_BODY},
-      {"", "async fn f(x: Box<dyn Tr + '_>) {}", "fn f ( x : Box < dyn Tr + '_ > ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f(&'_ self) {}",
+       "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+      // Written lifetimes in a path's arguments or a bound are recorded once, like a reference's.
+      {"", "async fn f<'a>(x: Foo<'a>) {}",
+       "fn f < 'a , 'vortelle > ( x : Foo < 'a > ) -> " FUT "( ) >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY},
+      {"", "async fn f<'a>(x: Foo<'a, &u8>, y: &'a u8) {}",
+       "fn f < 'a , 'life0 , 'vortelle > ( x : Foo < 'a , & 'life0 u8 >, y : & 'a u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'a : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: Cow<'_, str>, y: &str, z: Cow<'static, str>) {}",
+       "fn f < 'life0 , 'life1 , 'vortelle > ( x : Cow < 'life0 , str >, y : & 'life1 str , z : Cow < 'static , str > ) -> "
+       FUT "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle , 'static : 'vortelle" EMPTY_BODY},
+      // ...but not under a reference's referent.
+      {"", "async fn f(x: &Foo<'_>) {}",
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 Foo < '_ > ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      // An elided lifetime named for the output gets the lint that would blame the user allowed; a
+      // lifetime the user wrote does not.
+      {"", "async fn f(&self) -> &str {}",
+       ALLOW "fn f < 'life_self , 'vortelle > ( & 'life_self "
+       "self ) -> " FUT "& str >" LIFE SEND " >> where 'life_self : 'vortelle" EMPTY_BODY},
+      {"", "async fn f<'a>(&'a self) -> &str {}",
+       "fn f < 'a , 'vortelle > ( & 'a self ) -> " FUT "& str >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(&self) {}",
+       "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life_self : 'vortelle" EMPTY_BODY},
   };
-  check(kHigherRankedAndPathLifetimeCases, std::size(kHigherRankedAndPathLifetimeCases));
+  check(cases, std::size(cases));
 }
 
 // ---------------------------------------------------------------------------
@@ -414,6 +446,8 @@ TEST(ExpandSpansTest, NewTokensOnTheCallSiteCopiedTokensOnTheirOwn) {
     seen.emplace_back(text, call.text_at(t.kind == TokenKind::Open ? t.open_span : t.span));
   }
   const Expect expected[] = {
+      {"#", "<call site>"}, {"group", "<call site>"}, {"allow", "<call site>"}, {"group", "<call site>"},
+      {"unknown_lints", "<call site>"}, {",", "<call site>"}, {"mismatched_lifetime_syntaxes", "<call site>"},
       {"pub", "item:pub"}, {"fn", "item:fn"}, {"f", "item:f"}, {"<", "item:<"},
       {"'", "<call site>"}, {"life0", "<call site>"}, {",", "<call site>"},
       {"'", "<call site>"}, {"life_self", "<call site>"}, {",", "<call site>"},
