@@ -1,6 +1,6 @@
 //! The expansion adds no warnings of its own to the user's code: every shape
-//! below compiles under `deny(warnings)`. (A borrow returned with an elided
-//! lifetime is left out: see borrows.rs.)
+//! below compiles under `deny(warnings)`, borrows returned with an elided
+//! lifetime included.
 
 #![deny(warnings)]
 
@@ -49,6 +49,28 @@ async fn generic<T: Clone + Send + Sync, const N: usize>(items: &[T; N], extra: 
 #[vortelle]
 async fn nothing() {}
 
+struct Named {
+    name: String,
+}
+
+impl Named {
+    #[vortelle]
+    async fn name(&self) -> &str {
+        &self.name[..]
+    }
+
+    #[vortelle]
+    async fn rename(&mut self, to: &str) -> &mut String {
+        self.name = to.to_string();
+        &mut self.name
+    }
+}
+
+#[vortelle]
+async fn first_word(text: &str) -> &str {
+    text.split(' ').next().unwrap_or("")
+}
+
 #[vortelle(?Send)]
 async fn local(rc: Rc<u32>) -> u32 {
     yield_now().await;
@@ -71,6 +93,12 @@ async fn both(text: &'static str) -> usize {
 
 #[test]
 fn expansions_compile_without_warnings() {
+    let mut named = Named { name: "a".to_string() };
+    block_on(async {
+        named.rename("bee").await.push('s');
+        assert_eq!(named.name().await, "bees");
+        assert_eq!(first_word("recursive futures").await, "recursive");
+    });
     let mut list = Node { value: 1, next: Some(Box::new(Node { value: 2, next: None })) };
     block_on(async {
         list.bump_all(&10).await;
