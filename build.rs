@@ -1,16 +1,21 @@
 //! Compiles the C++ core into a static library and links it into the macro.
 //!
-//! Every `.cpp` under `src/` is a translation unit, except the lexer, which
-//! only the command-line tool and the tests need (the compiler lexes for the
-//! macro). The units are compiled in parallel, one compiler process each,
+//! Every `.cpp` under `src/` is a translation unit, except the lexer and the
+//! token-text printer, which only the command-line tool and the tests need
+//! (the compiler lexes and prints for the macro; the package leaves them out). The units are compiled in parallel, one compiler process each,
 //! with the host C++ compiler: this runs in every user's clean build, so it
 //! takes no dependencies and its cost is the product's cost.
 //!
-//! Environment: `CXX` (default `c++`, or `cl.exe` for MSVC targets) may hold a
-//! launcher and arguments (`ccache g++`); `CXXFLAGS` is split on whitespace and
-//! passed after our own flags so that it can override them; `AR` (default
-//! `ar`, or `lib.exe` for MSVC). `VORTELLE_WERROR=1` turns warnings into
-//! errors, for CI only: a new compiler's new warning must never break a user.
+//! Environment: `CXX` (default: the first of `c++`, `g++`, `clang++` on PATH,
+//! or `cl.exe` for MSVC) may hold a launcher and arguments (`ccache g++`);
+//! `CXXFLAGS` is split on whitespace and passed after our own flags so that it
+//! can override them; `AR` (default `ar`, else `llvm-ar`; `lib.exe` for MSVC);
+//! `CXXSTDLIB` names the C++ standard library to link (empty: none) when the
+//! target's usual one is wrong, as with `-stdlib=libc++` on Linux. Each is
+//! first looked up as `VAR_<target>` and `HOST_VAR`: a proc-macro is built for
+//! the host, so a cross build can keep `CXX` for the target's own C code.
+//! `VORTELLE_WERROR=1` turns warnings into errors, for CI only: a new
+//! compiler's new warning must never break a user.
 
 use std::env;
 use std::fs;
@@ -26,9 +31,23 @@ use std::thread;
 const OPT_LEVEL: &str = "1";
 
 /// Sources under `src/` that are not part of the macro.
-const EXCLUDED: &[&str] = &["syntax/lexer.cpp"];
+const EXCLUDED: &[&str] = &["syntax/lexer.cpp", "syntax/text.cpp"];
 
 const LIB_NAME: &str = "vortelle_core";
+
+/// The environment variables we read, without their target and host forms.
+const TOOL_VARS: &[&str] = &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"];
+
+/// What the build script knows of the target (for a proc-macro, the host).
+struct Target {
+    triple: String,
+    arch: String,
+    os: String,
+    env: String,
+    vendor: String,
+    /// `+crt-static`: MSVC's static C runtime, which the objects must match.
+    crt_static: bool,
+}
 
 struct Toolchain {
     msvc: bool,
@@ -38,7 +57,13 @@ struct Toolchain {
 }
 
 fn main() {
-    for var in ["CXX", "CXXFLAGS", "AR", "VORTELLE_WERROR"] {
+    let target = Target::from_env();
+    for var in TOOL_VARS {
+        for name in target.var_names(var) {
+            println!("cargo:rerun-if-env-changed={name}");
+        }
+    }
+    for var in ["VORTELLE_WERROR", "MACOSX_DEPLOYMENT_TARGET", "PATH"] {
         println!("cargo:rerun-if-env-changed={var}");
     }
     println!("cargo:rerun-if-changed=build.rs");
@@ -56,10 +81,7 @@ fn main() {
         println!("cargo:rerun-if-changed={}", path.display());
     }
 
-    let target_env = env::var("CARGO_CFG_TARGET_ENV").unwrap_or_default();
-    let target_os = env::var("CARGO_CFG_TARGET_OS").unwrap_or_default();
-    let target_vendor = env::var("CARGO_CFG_TARGET_VENDOR").unwrap_or_default();
-    let toolchain = Toolchain::from_env(target_env == "msvc", &src);
+    let toolchain = Toolchain::from_env(&target, &src);
 
     let obj_dir = out_dir.join("obj");
     let objects: Vec<PathBuf> = sources
@@ -87,56 +109,176 @@ fn main() {
         library.parent().expect("in OUT_DIR").display()
     );
     println!("cargo:rustc-link-lib=static={LIB_NAME}");
-    // The core uses the C++ standard library; MSVC links its own by default.
-    if target_env != "msvc" {
-        let stdlib = if target_vendor == "apple" || target_os == "freebsd" || target_os == "openbsd"
-        {
-            "c++"
-        } else {
-            "stdc++"
-        };
+    if let Some(stdlib) = target.cxx_stdlib() {
         println!("cargo:rustc-link-lib={stdlib}");
     }
 }
 
+impl Target {
+    fn from_env() -> Target {
+        let cfg = |name: &str| env::var(format!("CARGO_CFG_TARGET_{name}")).unwrap_or_default();
+        Target {
+            triple: env::var("TARGET").unwrap_or_default(),
+            arch: cfg("ARCH"),
+            os: cfg("OS"),
+            env: cfg("ENV"),
+            vendor: cfg("VENDOR"),
+            crt_static: cfg("FEATURE").split(',').any(|f| f == "crt-static"),
+        }
+    }
+
+    fn msvc(&self) -> bool {
+        self.env == "msvc"
+    }
+
+    /// The names `var` is looked up under, most specific first.
+    fn var_names(&self, var: &str) -> [String; 4] {
+        [
+            format!("{var}_{}", self.triple),
+            format!("{var}_{}", self.triple.replace('-', "_")),
+            format!("HOST_{var}"),
+            var.to_string(),
+        ]
+    }
+
+    fn var(&self, var: &str) -> Option<String> {
+        self.var_names(var)
+            .iter()
+            .find_map(|name| env::var(name).ok())
+    }
+
+    /// The C++ standard library the core's objects need at link time: each
+    /// platform's own compiler decides which one that is. MSVC's is linked
+    /// by the objects themselves.
+    fn cxx_stdlib(&self) -> Option<String> {
+        if let Some(name) = self.var("CXXSTDLIB") {
+            let name = name.trim();
+            return (!name.is_empty()).then(|| name.to_string());
+        }
+        if self.msvc() {
+            return None;
+        }
+        let stdlib = if self.vendor == "apple" || matches!(self.os.as_str(), "freebsd" | "openbsd") {
+            "c++"
+        } else if self.os == "android" {
+            "c++_shared"
+        } else {
+            // GNU/Linux, the other BSDs (whose system compiler is GCC),
+            // MinGW, illumos.
+            "stdc++"
+        };
+        Some(stdlib.to_string())
+    }
+}
+
 impl Toolchain {
-    fn from_env(msvc: bool, src: &Path) -> Toolchain {
-        let mut cxx = command_from_env("CXX", if msvc { "cl.exe" } else { "c++" });
+    fn from_env(target: &Target, src: &Path) -> Toolchain {
+        let msvc = target.msvc();
+        let compilers: &[&str] = if msvc {
+            &["cl.exe"]
+        } else {
+            &["c++", "g++", "clang++"]
+        };
+        let mut cxx = command_from_env(target, "CXX", "C++ compiler", compilers);
         let werror = env::var("VORTELLE_WERROR").is_ok_and(|v| v == "1");
         let include = src.display().to_string();
         if msvc {
-            cxx.extend(["/nologo", "/std:c++17", "/EHsc"].map(String::from));
+            // /EHsc: the core catches what the standard library throws.
+            // /utf-8: the sources are UTF-8 whatever the system code page.
+            // The C runtime must be the one Rust links: the DLL unless
+            // +crt-static, and never the debug one.
+            cxx.extend(["/nologo", "/std:c++17", "/EHsc", "/utf-8", "/Zc:__cplusplus"].map(String::from));
+            cxx.push(if target.crt_static { "/MT" } else { "/MD" }.to_string());
             cxx.push(format!("/O{OPT_LEVEL}"));
             if werror {
                 cxx.extend(["/W4", "/WX"].map(String::from));
             }
             cxx.push(format!("/I{include}"));
         } else {
-            cxx.extend(["-std=c++17", "-fPIC"].map(String::from));
+            cxx.push("-std=c++17".to_string());
+            // Windows code is position independent already, and MinGW's
+            // compiler warns about the flag.
+            if target.os != "windows" {
+                cxx.push("-fPIC".to_string());
+            }
+            if target.vendor == "apple" {
+                apple_flags(target, &mut cxx);
+            }
             cxx.push(format!("-O{OPT_LEVEL}"));
             if werror {
-                cxx.extend(["-Wall", "-Wextra", "-Werror"].map(String::from));
+                cxx.extend(["-Wall", "-Wextra", "-Wpedantic", "-Werror"].map(String::from));
             }
             cxx.push(format!("-I{include}"));
         }
-        if let Ok(flags) = env::var("CXXFLAGS") {
+        if let Some(flags) = target.var("CXXFLAGS") {
             cxx.extend(flags.split_whitespace().map(String::from));
         }
-        let ar = command_from_env("AR", if msvc { "lib.exe" } else { "ar" });
+        let archivers: &[&str] = if msvc {
+            &["lib.exe"]
+        } else {
+            &["ar", "llvm-ar"]
+        };
+        let ar = command_from_env(target, "AR", "archiver", archivers);
         Toolchain { msvc, cxx, ar }
     }
 }
 
-/// A program named by an environment variable, with any arguments after it.
-/// A value that names an existing file is taken whole (a path with spaces).
-fn command_from_env(var: &str, default: &str) -> Vec<String> {
-    match env::var(var) {
-        Ok(value) if Path::new(value.trim()).is_file() => vec![value.trim().to_string()],
-        Ok(value) if !value.trim().is_empty() => {
-            value.split_whitespace().map(String::from).collect()
-        }
-        _ => vec![default.to_string()],
+/// The architecture and the oldest macOS to build for, as rustc links: a
+/// compiler that builds for every architecture (and by default for the
+/// running system's version) must be told, or the linker warns about every
+/// object and a cross-architecture build fails.
+fn apple_flags(target: &Target, cxx: &mut Vec<String>) {
+    let arch = match target.arch.as_str() {
+        "aarch64" => "arm64",
+        arch => arch,
+    };
+    cxx.extend(["-arch".to_string(), arch.to_string()]);
+    if target.os == "macos" {
+        let version = env::var("MACOSX_DEPLOYMENT_TARGET").unwrap_or_else(|_| {
+            if arch == "arm64" { "11.0" } else { "10.12" }.to_string()
+        });
+        cxx.push(format!("-mmacosx-version-min={version}"));
     }
+}
+
+/// A program named by an environment variable, with any arguments after it,
+/// or else the first of `defaults` found on PATH. A value that names an
+/// existing file is taken whole (a path with spaces). Panics, naming what it
+/// looked for, when there is no default to be found.
+fn command_from_env(target: &Target, var: &str, what: &str, defaults: &[&str]) -> Vec<String> {
+    match target.var(var) {
+        Some(value) if Path::new(value.trim()).is_file() => return vec![value.trim().to_string()],
+        Some(value) if !value.trim().is_empty() => {
+            return value.split_whitespace().map(String::from).collect()
+        }
+        _ => {}
+    }
+    if let Some(found) = defaults.iter().find(|name| on_path(name)) {
+        return vec![found.to_string()];
+    }
+    let tried: Vec<String> = defaults.iter().map(|name| format!("`{name}`")).collect();
+    panic!(
+        "vortelle: no {what} found: looked for {} on PATH; install one{} or name it in the environment ({var})",
+        tried.join(", "),
+        if what == "C++ compiler" { " (C++17)" } else { "" },
+    );
+}
+
+/// Whether `name` is an executable file in a PATH directory. Looking is
+/// cheaper than running it, and the build runs in every clean build.
+fn on_path(name: &str) -> bool {
+    let Some(path) = env::var_os("PATH") else {
+        return false;
+    };
+    let exts: Vec<String> = if cfg!(windows) && Path::new(name).extension().is_none() {
+        vec![".exe".to_string(), String::new()]
+    } else {
+        vec![String::new()]
+    };
+    env::split_paths(&path).any(|dir| {
+        exts.iter()
+            .any(|ext| dir.join(format!("{name}{ext}")).is_file())
+    })
 }
 
 /// The translation units and headers under `src`, in a stable order.

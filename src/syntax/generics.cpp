@@ -78,17 +78,7 @@ Result<std::unique_ptr<GenericParam>> parse_generic_param(Cursor& c) {
 Status parse_generics(Cursor& c, Generics& out) {
   if (!c.peek_punct('<')) return ok();
   Token lt = c.next();
-  for (;;) {
-    if (c.peek_punct('>')) break;
-    if (c.eof()) return c.error("expected `>`");
-    VT_TRY_ASSIGN(param, parse_generic_param(c));
-    out.params.elems.push_back({std::move(param), std::nullopt});
-    if (c.peek_punct(',')) {
-      out.params.elems.back().punct = c.next();
-    } else if (!c.peek_punct('>')) {
-      return c.error("expected `,` or `>`");
-    }
-  }
+  VT_TRY(parse_comma_separated_until_gt(c, out.params, parse_generic_param));
   out.angles = std::make_pair(lt, c.next());
   return ok();
 }

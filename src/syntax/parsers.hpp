@@ -98,6 +98,37 @@ void print_punctuated(TokenStream& out, const Punctuated<T>& list, F print_elem)
   }
 }
 
+// Elements separated by commas to the end of a group; a trailing comma is allowed.
+template <class T, class F>
+Status parse_comma_separated(Cursor& inner, Punctuated<T>& out, F parse_elem) {
+  while (!inner.eof()) {
+    auto elem = parse_elem(inner);
+    if (!elem.ok()) return elem.error();
+    out.elems.push_back({elem.take(), std::nullopt});
+    if (inner.eof()) break;
+    if (!inner.peek_punct(',')) return inner.error("expected `,`");
+    out.elems.back().punct = inner.next();
+  }
+  return ok();
+}
+
+// Elements separated by commas up to a closing `>`, which is left for the caller.
+template <class T, class F>
+Status parse_comma_separated_until_gt(Cursor& c, Punctuated<T>& out, F parse_elem) {
+  while (!c.peek_punct('>')) {
+    if (c.eof()) return c.error("expected `>`");
+    auto elem = parse_elem(c);
+    if (!elem.ok()) return elem.error();
+    out.elems.push_back({elem.take(), std::nullopt});
+    if (c.peek_punct(',')) {
+      out.elems.back().punct = c.next();
+    } else if (!c.peek_punct('>')) {
+      return c.error("expected `,` or `>`");
+    }
+  }
+  return ok();
+}
+
 // Parses the whole of `ts` with `parse`; tokens left over are "unexpected token".
 template <class T>
 Result<T> parse_all(const TokenStream& ts, Result<T> (*parse)(Cursor&)) {

@@ -44,16 +44,7 @@ Status take_range_rest(Cursor& c, TokenStream& out) {
 }
 
 // Elements of a tuple, slice or tuple-struct pattern.
-Status parse_elems(Cursor& inner, Punctuated<Pat>& out) {
-  while (!inner.eof()) {
-    VT_TRY_ASSIGN(p, parse_pat_alt(inner));
-    out.elems.push_back({std::move(p), std::nullopt});
-    if (inner.eof()) break;
-    if (!inner.peek_punct(',')) return inner.error("expected `,`");
-    out.elems.back().punct = inner.next();
-  }
-  return ok();
-}
+Status parse_elems(Cursor& inner, Punctuated<Pat>& out) { return parse_comma_separated(inner, out, parse_pat_alt); }
 
 Status parse_fields(Cursor& inner, std::vector<FieldPat>& out) {
   while (!inner.eof()) {

@@ -46,22 +46,13 @@ void take_const_arg(Cursor& c, TokenStream& out) {
 }
 
 Result<std::unique_ptr<GenericArgument>> parse_generic_argument(Cursor& c);
+Result<std::unique_ptr<Type>> parse_any_type(Cursor& c) { return parse_type(c); }
 
 Result<std::unique_ptr<AngleArgs>> parse_angle_args(Cursor& c) {
   auto args = std::make_unique<AngleArgs>();
   if (is_path_sep(c)) args->colons = take_pair(c);
   args->lt = c.next();
-  for (;;) {
-    if (c.peek_punct('>')) break;
-    if (c.eof()) return c.error("expected `>`");
-    VT_TRY_ASSIGN(arg, parse_generic_argument(c));
-    args->args.elems.push_back({std::move(arg), std::nullopt});
-    if (c.peek_punct(',')) {
-      args->args.elems.back().punct = c.next();
-    } else if (!c.peek_punct('>')) {
-      return c.error("expected `,` or `>`");
-    }
-  }
+  VT_TRY(parse_comma_separated_until_gt(c, args->args, parse_generic_argument));
   args->gt = c.next();
   return args;
 }
@@ -137,13 +128,7 @@ Result<std::unique_ptr<ParenArgs>> parse_paren_args(Cursor& c) {
   args->paren = Delim{Delimiter::Parenthesis, open.span, open.open_span};
   Cursor inner = c.enter();
   c.next();
-  while (!inner.eof()) {
-    VT_TRY_ASSIGN(ty, parse_type(inner));
-    args->inputs.elems.push_back({std::move(ty), std::nullopt});
-    if (inner.eof()) break;
-    if (!inner.peek_punct(',')) return inner.error("expected `,`");
-    args->inputs.elems.back().punct = inner.next();
-  }
+  VT_TRY(parse_comma_separated(inner, args->inputs, parse_any_type));
   if (is_arrow(c)) {
     VT_TRY_ASSIGN(ret, parse_return_type(c, false));
     args->output = std::move(ret);
@@ -192,7 +177,7 @@ Result<std::unique_ptr<Type>> parse_bare_fn(Cursor& c, std::unique_ptr<BoundLife
   fn->paren = Delim{Delimiter::Parenthesis, open.span, open.open_span};
   Cursor inner = c.enter();
   c.next();
-  while (!inner.eof()) {
+  VT_TRY(parse_comma_separated(inner, fn->inputs, [](Cursor& inner) -> Result<std::unique_ptr<BareFnArg>> {
     auto arg = std::make_unique<BareFnArg>();
     VT_TRY(parse_outer_attributes(inner, arg->attrs));
     const Token* t = inner.peek();
@@ -204,11 +189,8 @@ Result<std::unique_ptr<Type>> parse_bare_fn(Cursor& c, std::unique_ptr<BoundLife
       VT_TRY_ASSIGN(arg_ty, parse_type(inner));
       arg->ty = std::move(arg_ty);
     }
-    fn->inputs.elems.push_back({std::move(arg), std::nullopt});
-    if (inner.eof()) break;
-    if (!inner.peek_punct(',')) return inner.error("expected `,`");
-    fn->inputs.elems.back().punct = inner.next();
-  }
+    return arg;
+  }));
   if (is_arrow(c)) {
     VT_TRY_ASSIGN(ret, parse_return_type(c, false));
     fn->output = std::move(ret);
@@ -407,13 +389,7 @@ Result<std::unique_ptr<Type>> parse_type(Cursor& c, bool allow_plus) {
     switch (ty->group.delimiter) {
       case Delimiter::Parenthesis: {
         ty->kind = TypeKind::Tuple;
-        while (!inner.eof()) {
-          VT_TRY_ASSIGN(elem, parse_type(inner));
-          ty->elems.elems.push_back({std::move(elem), std::nullopt});
-          if (inner.eof()) break;
-          if (!inner.peek_punct(',')) return inner.error("expected `,`");
-          ty->elems.elems.back().punct = inner.next();
-        }
+        VT_TRY(parse_comma_separated(inner, ty->elems, parse_any_type));
         if (ty->elems.size() == 1 && !ty->elems.trailing_punct()) {
           ty->kind = TypeKind::Paren;
           ty->elem = std::move(ty->elems.elems[0].value);
