@@ -1,17 +1,387 @@
-//! `#[vortelle]` turns an `async fn` into a plain `fn` returning a pinned,
-//! boxed future, so that async functions can call themselves.
+//! `#[vortelle]` lets an `async fn` recurse: call itself, call another async
+//! function that calls it back, or walk a tree through `&self`.
 //!
-//! The rewriting is done by a C++ core (compiled by build.rs). This file is
-//! only the boundary: it flattens the two token streams into the byte buffer
-//! that src/wire.hpp describes, calls the core through its C ABI and rebuilds
-//! the tokens that come back. Spans cannot cross a C ABI, so they cross as
-//! indices into a table kept here for the length of one call (0 is the call
-//! site). Whatever the core returns, the adapter never panics: anything
-//! unexpected becomes a `compile_error!` at the call site.
+//! An `async fn` returns an anonymous future type that holds all of its
+//! state. When the function calls itself, that type would have to contain
+//! itself, and the compiler refuses with "recursion in an async fn requires
+//! boxing". The attribute rewrites the function into a plain `fn` that
+//! returns a pinned, boxed trait object: a pointer of fixed size, whatever the
+//! future it points to. You keep writing an ordinary `async fn`, and callers
+//! keep writing `.await`.
+//!
+//! ```
+//! use vortelle::vortelle;
+//!
+//! #[vortelle]
+//! async fn fib(n: u64) -> u64 {
+//!     if n < 2 {
+//!         n
+//!     } else {
+//!         fib(n - 1).await + fib(n - 2).await
+//!     }
+//! }
+//!
+//! // Any executor runs the future; this one is std only, and enough for
+//! // futures that never wait on anything outside themselves.
+//! fn block_on<F: std::future::Future>(future: F) -> F::Output {
+//!     use std::task::{Context, Poll, RawWaker, RawWakerVTable, Waker};
+//!     fn raw_waker() -> RawWaker {
+//!         fn clone(_: *const ()) -> RawWaker {
+//!             raw_waker()
+//!         }
+//!         fn ignore(_: *const ()) {}
+//!         static VTABLE: RawWakerVTable = RawWakerVTable::new(clone, ignore, ignore, ignore);
+//!         RawWaker::new(std::ptr::null(), &VTABLE)
+//!     }
+//!     // SAFETY: the vtable's functions do nothing, so any data pointer will do.
+//!     let waker = unsafe { Waker::from_raw(raw_waker()) };
+//!     let mut cx = Context::from_waker(&waker);
+//!     let mut future = Box::pin(future);
+//!     loop {
+//!         if let Poll::Ready(output) = future.as_mut().poll(&mut cx) {
+//!             return output;
+//!         }
+//!     }
+//! }
+//!
+//! assert_eq!(block_on(fib(20)), 6765);
+//! ```
+//!
+//! # What it generates
+//!
+//! A method that borrows `self` and one argument,
+//!
+//! ```
+//! # use vortelle::vortelle;
+//! struct Dir {
+//!     name: String,
+//!     children: Vec<Dir>,
+//! }
+//!
+//! impl Dir {
+//!     #[vortelle]
+//!     async fn count(&self, prefix: &str) -> usize {
+//!         let mut n = usize::from(self.name.starts_with(prefix));
+//!         for child in &self.children {
+//!             n += child.count(prefix).await;
+//!         }
+//!         n
+//!     }
+//! }
+//! # fn block_on<F: std::future::Future>(future: F) -> F::Output {
+//! #     use std::task::{Context, Poll, RawWaker, RawWakerVTable, Waker};
+//! #     fn raw_waker() -> RawWaker {
+//! #         fn clone(_: *const ()) -> RawWaker { raw_waker() }
+//! #         fn ignore(_: *const ()) {}
+//! #         static VTABLE: RawWakerVTable = RawWakerVTable::new(clone, ignore, ignore, ignore);
+//! #         RawWaker::new(std::ptr::null(), &VTABLE)
+//! #     }
+//! #     let waker = unsafe { Waker::from_raw(raw_waker()) };
+//! #     let mut cx = Context::from_waker(&waker);
+//! #     let mut future = Box::pin(future);
+//! #     loop {
+//! #         if let Poll::Ready(output) = future.as_mut().poll(&mut cx) { return output; }
+//! #     }
+//! # }
+//! # let leaf = |name: &str| Dir { name: name.to_string(), children: Vec::new() };
+//! # let root = Dir { name: "src".into(), children: vec![leaf("src/lib.rs"), leaf("README.md")] };
+//! # assert_eq!(block_on(root.count("src")), 2);
+//! ```
+//!
+//! comes out as
+//!
+//! ```text
+//! #[allow(unknown_lints, mismatched_lifetime_syntaxes)]
+//! fn count<'life0, 'life_self, 'vortelle>(
+//!     &'life_self self,
+//!     prefix: &'life0 str,
+//! ) -> ::core::pin::Pin<Box<
+//!     dyn ::core::future::Future<Output = usize> + 'vortelle + ::core::marker::Send,
+//! >>
+//! where
+//!     'life0: 'vortelle,
+//!     'life_self: 'vortelle,
+//! {
+//!     Box::pin(async move {
+//!         let mut n = usize::from(self.name.starts_with(prefix));
+//!         for child in &self.children {
+//!             n += child.count(prefix).await;
+//!         }
+//!         n
+//!     })
+//! }
+//! ```
+//!
+//! Step by step:
+//!
+//! - `async` goes; name, visibility, attributes and the `const`, `unsafe` and
+//!   `extern` markers stay.
+//! - Every borrow in the arguments gets a name (see [Lifetimes](#lifetimes)),
+//!   and the future gets one more lifetime, `'vortelle`, that every borrow,
+//!   every type parameter and every `impl Trait` argument must outlive.
+//! - The return type `T` becomes `Pin<Box<dyn Future<Output = T> + 'vortelle
+//!   + Send>>`, with the bounds that the attribute's arguments choose. A
+//!   function with no borrows and no type parameters gets no `'vortelle`, and
+//!   its future is `'static`.
+//! - The body becomes an `async move` block, boxed and pinned. Every argument,
+//!   `self` included, moves into it, and its braces keep the span of yours,
+//!   so messages about the body still point at your code.
+//! - When a lifetime you left elided is now named and the function declares
+//!   a return type, the function gets
+//!   `#[allow(unknown_lints, mismatched_lifetime_syntaxes)]`: the compiler
+//!   would otherwise warn that the signature mixes named and elided
+//!   lifetimes, about names you never wrote.
+//!
+//! The command-line filter `vortelle-expand`, built with the C++ core, prints
+//! the expansion of any item.
+//!
+//! # Arguments
+//!
+//! The attribute takes up to two arguments, which choose the auto traits of
+//! the returned future:
+//!
+//! | Attribute | Returned future |
+//! |---|---|
+//! | `#[vortelle]` | `dyn Future<Output = T> + Send` |
+//! | `#[vortelle(?Send)]` | `dyn Future<Output = T>` |
+//! | `#[vortelle(Sync)]` | `dyn Future<Output = T> + Send + Sync` |
+//! | `#[vortelle(?Send, Sync)]` | `dyn Future<Output = T> + Sync` |
+//!
+//! The two may come in either order, with a trailing comma or without.
+//! Anything else (`Send` without the `?`, an argument twice, a third one) is
+//! a compile error at the attribute.
+//!
+//! The bare form suits most code: a `Send` future can be spawned on a
+//! multi-threaded runtime. Use `?Send` when the body holds something that is
+//! not `Send` (an `Rc`, a `RefCell` borrow, a `MutexGuard` of a
+//! single-threaded lock) across an `.await`, or takes a `!Send` argument; the
+//! future can then only run on the thread that made it, as with a local task
+//! set. With the bare form such a body fails to compile, because the boxed
+//! future is declared `Send`:
+//!
+//! ```compile_fail
+//! use std::rc::Rc;
+//! use vortelle::vortelle;
+//!
+//! #[vortelle]
+//! async fn depth(node: Rc<u32>, n: u32) -> u32 {
+//!     if n == 0 { *node } else { depth(node, n - 1).await + 1 }
+//! }
+//! ```
+//!
+//! ```
+//! use std::rc::Rc;
+//! use vortelle::vortelle;
+//!
+//! #[vortelle(?Send)]
+//! async fn depth(node: Rc<u32>, n: u32) -> u32 {
+//!     if n == 0 { *node } else { depth(node, n - 1).await + 1 }
+//! }
+//! # fn block_on<F: std::future::Future>(future: F) -> F::Output {
+//! #     use std::task::{Context, Poll, RawWaker, RawWakerVTable, Waker};
+//! #     fn raw_waker() -> RawWaker {
+//! #         fn clone(_: *const ()) -> RawWaker { raw_waker() }
+//! #         fn ignore(_: *const ()) {}
+//! #         static VTABLE: RawWakerVTable = RawWakerVTable::new(clone, ignore, ignore, ignore);
+//! #         RawWaker::new(std::ptr::null(), &VTABLE)
+//! #     }
+//! #     let waker = unsafe { Waker::from_raw(raw_waker()) };
+//! #     let mut cx = Context::from_waker(&waker);
+//! #     let mut future = Box::pin(future);
+//! #     loop {
+//! #         if let Poll::Ready(output) = future.as_mut().poll(&mut cx) { return output; }
+//! #     }
+//! # }
+//!
+//! assert_eq!(block_on(depth(Rc::new(40), 2)), 42);
+//! ```
+//!
+//! Use `Sync` when the future itself must be shared between threads by
+//! reference: stored in a `Sync` struct, or held by an API that asks for
+//! `Send + Sync` futures. Every value the body holds across an `.await`
+//! must then be `Sync` too.
+//!
+//! ```
+//! use vortelle::vortelle;
+//!
+//! #[vortelle(Sync)]
+//! async fn countdown(n: u32) -> u32 {
+//!     if n == 0 { 0 } else { countdown(n - 1).await + 1 }
+//! }
+//!
+//! fn shared<T: Send + Sync>(value: T) -> T {
+//!     value
+//! }
+//! let future = shared(countdown(3));
+//! # fn block_on<F: std::future::Future>(future: F) -> F::Output {
+//! #     use std::task::{Context, Poll, RawWaker, RawWakerVTable, Waker};
+//! #     fn raw_waker() -> RawWaker {
+//! #         fn clone(_: *const ()) -> RawWaker { raw_waker() }
+//! #         fn ignore(_: *const ()) {}
+//! #         static VTABLE: RawWakerVTable = RawWakerVTable::new(clone, ignore, ignore, ignore);
+//! #         RawWaker::new(std::ptr::null(), &VTABLE)
+//! #     }
+//! #     let waker = unsafe { Waker::from_raw(raw_waker()) };
+//! #     let mut cx = Context::from_waker(&waker);
+//! #     let mut future = Box::pin(future);
+//! #     loop {
+//! #         if let Poll::Ready(output) = future.as_mut().poll(&mut cx) { return output; }
+//! #     }
+//! # }
+//! assert_eq!(block_on(future), 3);
+//! ```
+//!
+//! # Lifetimes
+//!
+//! The returned future borrows whatever the arguments borrow, so every borrow
+//! needs a name that the signature can bound. The attribute generates these
+//! names:
+//!
+//! - `'life0`, `'life1`, ...: one for each reference in the argument types
+//!   written without a lifetime or with `'_`, and for each `'_` in a path's
+//!   generic arguments (`Cow<'_, str>`) or in a `dyn`/`impl` bound, numbered
+//!   from 0 in the order they appear, left to right. Each is declared as a
+//!   lifetime parameter.
+//! - `'life_self`: the borrow of a `&self` or `&mut self` receiver written
+//!   without a lifetime.
+//! - `'vortelle`: the lifetime of the returned future. Each of the names
+//!   above, each lifetime you wrote in the argument types (`&'a T`,
+//!   `Cow<'a, str>`, `dyn Trait + 'a`), each type parameter and each
+//!   `impl Trait` argument gets a bound `: 'vortelle` (a `where` predicate,
+//!   or `+ 'vortelle` on the `impl Trait` itself).
+//!
+//! Lifetime parameters you declare keep their names, so avoid naming your
+//! own `'life0`, `'life_self` or `'vortelle`. Some borrows are left as they
+//! are, because naming them would change what the function accepts:
+//!
+//! - a reference inside another reference (`&&str`): the outer borrow already
+//!   bounds the inner one;
+//! - everything inside a function pointer type (`fn(&str)`), in the
+//!   arguments and output of `Fn(&str) -> &str`, `FnMut` and `FnOnce`
+//!   bounds, and inside a bound with its own `for<'a>`: those borrows belong
+//!   to each call of the callback, not to the future;
+//! - the declared return type, which is copied into `Output = ...` as written.
+//!
+//! # Limits
+//!
+//! - Each call allocates one box for its future; the future is a trait
+//!   object, so its calls go through a vtable.
+//! - The body's tail is not coerced to the declared return type, because it
+//!   becomes the tail of an `async` block: for `-> &str`, return
+//!   `self.name.as_str()` rather than `&self.name`, and for
+//!   `-> Box<dyn Error>`, convert with `.into()` or a cast.
+//! - Receivers written with a type (`self: &Self`, `self: Pin<&mut Self>`)
+//!   are taken as they are and given no lifetime, so the future cannot
+//!   borrow through them: write `&self` or `&mut self` instead. Owning ones
+//!   (`self: Box<Self>`, `self: Arc<Self>`) work as they are.
+//! - The attribute needs an `async fn` with a body: a plain `fn`, or a
+//!   method declared in a trait without a body, gives "expected an async
+//!   function".
+//! - Types and patterns in the signature may nest only up to a fixed nesting
+//!   limit; a signature that goes deeper gets the error "nesting too deep".
+//!   Bodies have no such limit.
+//!
+//! ```compile_fail
+//! use vortelle::vortelle;
+//!
+//! #[vortelle]
+//! fn not_async() -> u32 {
+//!     0
+//! }
+//! ```
+
+// How it works: the rewriting is done by a C++ core (compiled by build.rs).
+// This file is only the boundary: it flattens the two token streams into the
+// byte buffer that src/wire.hpp describes, calls the core through its C ABI
+// and rebuilds the tokens that come back. Spans cannot cross a C ABI, so they
+// cross as indices into a table kept here for the length of one call (0 is
+// the call site). Whatever the core returns, the adapter never panics:
+// anything unexpected becomes a `compile_error!` at the call site.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
-/// Expands `#[vortelle]`, `#[vortelle(?Send)]`, `#[vortelle(Sync)]` on an async fn.
+/// Turns an `async fn` into a plain `fn` returning a pinned, boxed future, so
+/// that it can recurse.
+///
+/// `async fn f(args) -> T` becomes `fn f(args) -> Pin<Box<dyn Future<Output =
+/// T> + 'vortelle + Send>>`, whose body is your body inside
+/// `Box::pin(async move { ... })`. Borrows in the arguments are named
+/// `'life0`, `'life1`, ... and `'life_self`, and they, the type parameters
+/// and the `impl Trait` arguments all outlive `'vortelle`, the future's
+/// lifetime. The [crate documentation](crate) shows a full expansion and its
+/// limits.
+///
+/// # Arguments
+///
+/// - `#[vortelle]`: the future is `Send`;
+/// - `#[vortelle(?Send)]`: no `Send` bound, for bodies that hold something
+///   not `Send` (an `Rc`, a `RefCell` borrow) across an `.await`;
+/// - `#[vortelle(Sync)]`: `Send + Sync`;
+/// - `#[vortelle(?Send, Sync)]`: `Sync` only.
+///
+/// # Examples
+///
+/// Mutual recursion, and a method that walks a tree through `&self`:
+///
+/// ```
+/// use vortelle::vortelle;
+///
+/// #[vortelle]
+/// async fn is_even(n: u32) -> bool {
+///     if n == 0 { true } else { is_odd(n - 1).await }
+/// }
+///
+/// #[vortelle]
+/// async fn is_odd(n: u32) -> bool {
+///     if n == 0 { false } else { is_even(n - 1).await }
+/// }
+///
+/// struct Node<T> {
+///     value: T,
+///     next: Option<Box<Node<T>>>,
+/// }
+///
+/// impl<T: Clone + Send + Sync> Node<T> {
+///     #[vortelle]
+///     async fn collect(&self, out: &mut Vec<T>) {
+///         out.push(self.value.clone());
+///         if let Some(next) = &self.next {
+///             next.collect(out).await;
+///         }
+///     }
+/// }
+/// # fn block_on<F: std::future::Future>(future: F) -> F::Output {
+/// #     use std::task::{Context, Poll, RawWaker, RawWakerVTable, Waker};
+/// #     fn raw_waker() -> RawWaker {
+/// #         fn clone(_: *const ()) -> RawWaker { raw_waker() }
+/// #         fn ignore(_: *const ()) {}
+/// #         static VTABLE: RawWakerVTable = RawWakerVTable::new(clone, ignore, ignore, ignore);
+/// #         RawWaker::new(std::ptr::null(), &VTABLE)
+/// #     }
+/// #     let waker = unsafe { Waker::from_raw(raw_waker()) };
+/// #     let mut cx = Context::from_waker(&waker);
+/// #     let mut future = Box::pin(future);
+/// #     loop {
+/// #         if let Poll::Ready(output) = future.as_mut().poll(&mut cx) { return output; }
+/// #     }
+/// # }
+///
+/// assert!(block_on(is_even(10)));
+/// assert!(block_on(is_odd(7)));
+///
+/// let list = Node { value: 'a', next: Some(Box::new(Node { value: 'b', next: None })) };
+/// let mut out = Vec::new();
+/// block_on(list.collect(&mut out));
+/// assert_eq!(out, ['a', 'b']);
+/// ```
+///
+/// An argument the attribute does not know is a compile error:
+///
+/// ```compile_fail
+/// # use vortelle::vortelle;
+/// #[vortelle(Send)] // write `?Send` to drop the bound, or nothing to keep it
+/// async fn f() {}
+/// ```
 #[proc_macro_attribute]
 pub fn vortelle(args: TokenStream, item: TokenStream) -> TokenStream {
     let mut input = Encoder::new();

@@ -4,17 +4,29 @@
 // loop: the item (and the attribute's arguments) are lexed here, handed to
 // the same expander the crate calls, and the result is printed as one line
 // of token text. Batch mode runs a whole file of cases in one process, which
-// is what the golden tests use.
+// is what the golden tests use. `--pretty` hands the line to rustfmt, for
+// people reading the output rather than tests comparing it.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "lib.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/text.hpp"
+
+#ifndef VORTELLE_VERSION
+#define VORTELLE_VERSION "0.1.0"
+#endif
 
 namespace {
 
@@ -22,9 +34,9 @@ using vortelle::syntax::LexResult;
 using vortelle::syntax::TokenStream;
 
 const char kUsage[] =
-    "usage: vortelle-expand [--args ARGS] [FILE | -]\n"
+    "usage: vortelle-expand [--args ARGS] [--pretty] [FILE | -]\n"
     "       vortelle-expand --batch FILE\n"
-    "       vortelle-expand --help\n"
+    "       vortelle-expand --help | --version\n"
     "\n"
     "Prints what #[vortelle(ARGS)] turns a Rust item into: the output tokens on\n"
     "one line, separated by single spaces (none after a joint punctuation\n"
@@ -33,8 +45,13 @@ const char kUsage[] =
     "  FILE, -        the item; standard input when FILE is `-` or absent\n"
     "  --args ARGS    the tokens inside the attribute's parentheses, for\n"
     "                 example '?Send' or 'Sync'; default: none\n"
+    "  --pretty       format the expansion with `rustfmt --edition 2021` when\n"
+    "                 rustfmt is on PATH; the one-line text if it is missing\n"
+    "                 or fails (not with --batch)\n"
     "  --batch FILE   expand every item in FILE (`-` for standard input)\n"
-    "  --help         print this text and exit\n"
+    "  --             end of options: a FILE named `-x` can follow\n"
+    "  -h, --help     print this text and exit\n"
+    "  -V, --version  print the version and exit\n"
     "\n"
     "Batch format: items are separated by lines that are exactly\n"
     "  //---               the next item has no attribute arguments\n"
@@ -96,6 +113,41 @@ std::string expand_to_text(TokenStream args, TokenStream item) {
   return vortelle::syntax::to_text(vortelle::vortelle(std::move(args), std::move(item)));
 }
 
+#ifndef _WIN32
+// The text as rustfmt formats it, or false when rustfmt is missing (the shell
+// exits 127), fails or is killed. Its output goes to a temporary file rather
+// than straight to ours, so that a failure leaves nothing half printed.
+bool format_with_rustfmt(const std::string& text, std::string& out) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string path = std::string(dir && *dir ? dir : "/tmp") + "/vortelle-expand-XXXXXX";
+  std::vector<char> name(path.begin(), path.end());
+  name.push_back('\0');
+  int fd = mkstemp(name.data());
+  if (fd < 0) return false;
+  close(fd);
+  std::string command = "rustfmt --edition 2021 --emit stdout >'" + std::string(name.data()) + "' 2>/dev/null";
+  // rustfmt may exit before reading all of its input; that must not kill us.
+  void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
+  bool ok = false;
+  if (std::FILE* pipe = popen(command.c_str(), "w")) {
+    bool written = std::fwrite(text.data(), 1, text.size(), pipe) == text.size();
+    int status = pclose(pipe);
+    ok = written && status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::signal(SIGPIPE, previous);
+  if (ok) {
+    std::FILE* f = std::fopen(name.data(), "rb");
+    ok = f != nullptr && read_all(f, out) && !out.empty();
+    if (f != nullptr) std::fclose(f);
+  }
+  std::remove(name.data());
+  return ok;
+}
+#else
+// No POSIX shell to run it through: the plain text stands.
+bool format_with_rustfmt(const std::string&, std::string&) { return false; }
+#endif
+
 int finish_output() {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "vortelle-expand: cannot write output: %s\n", std::strerror(errno));
@@ -104,7 +156,7 @@ int finish_output() {
   return 0;
 }
 
-int run_single(const std::string& args_text, const std::string& path) {
+int run_single(const std::string& args_text, const std::string& path, bool pretty) {
   std::string source;
   if (!read_input(path, source)) return 2;
   std::string name = path == "-" ? "<stdin>" : path;
@@ -120,6 +172,8 @@ int run_single(const std::string& args_text, const std::string& path) {
   }
   std::string out = expand_to_text(std::move(args.value().tokens), std::move(item.value().tokens));
   out += '\n';
+  std::string formatted;
+  if (pretty && format_with_rustfmt(out, formatted)) out = std::move(formatted);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return finish_output();
 }
@@ -213,6 +267,7 @@ int run(int argc, char** argv) {
   bool have_batch = false;
   std::string file;
   bool have_file = false;
+  bool pretty = false;
   bool options_done = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -220,8 +275,14 @@ int run(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return finish_output();
     }
+    if (!options_done && (a == "--version" || a == "-V")) {
+      std::fputs("vortelle-expand " VORTELLE_VERSION "\n", stdout);
+      return finish_output();
+    }
     if (!options_done && a == "--") {
       options_done = true;
+    } else if (!options_done && a == "--pretty") {
+      pretty = true;
     } else if (!options_done && (a == "--args" || a == "--batch")) {
       if (i + 1 >= argc) return usage_error("option " + a + " needs an argument");
       (a == "--args" ? args_text : batch) = argv[++i];
@@ -244,9 +305,10 @@ int run(int argc, char** argv) {
   if (have_batch) {
     if (have_args) return usage_error("--args cannot be combined with --batch (use `//--- args:` lines)");
     if (have_file) return usage_error("--batch takes its file as the option's argument; extra input " + file);
+    if (pretty) return usage_error("--pretty cannot be combined with --batch (its format is one line per item)");
     return run_batch(batch);
   }
-  return run_single(args_text, have_file ? file : "-");
+  return run_single(args_text, have_file ? file : "-", pretty);
 }
 
 }  // namespace

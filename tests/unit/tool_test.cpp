@@ -4,6 +4,7 @@
 // whose expansion is a fixed error message, so they pin what the tool does
 // with it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -59,11 +60,12 @@ struct Outcome {
 };
 
 // Runs the tool with `args` (each passed as one argument) and `input` on
-// standard input.
-Outcome run_tool(const std::vector<std::string>& args, const std::string& input = "") {
+// standard input, with PATH set to `path` when it is not empty.
+Outcome run_tool(const std::vector<std::string>& args, const std::string& input = "", const std::string& path = "") {
   std::string in = temp_path("stdin"), out = temp_path("stdout"), err = temp_path("stderr");
   write_file(in, input);
-  std::string cmd = quote(VORTELLE_EXPAND_PATH);
+  std::string cmd = path.empty() ? "" : "PATH=" + quote(path) + " ";
+  cmd += quote(VORTELLE_EXPAND_PATH);
   for (const std::string& a : args) cmd += " " + quote(a);
   cmd += " <" + quote(in) + " >" + quote(out) + " 2>" + quote(err);
   Outcome r;
@@ -158,9 +160,101 @@ TEST(ToolTest, Help) {
   Outcome r = run_tool({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  for (const char* needle : {"--args ARGS", "--batch FILE", "//--- args: ARGS", "Exit status:", "  0  ", "  1  ",
-                             "  2  ", "<stdin>", "<args>"}) {
+  for (const char* needle : {"--args ARGS", "--batch FILE", "--pretty", "rustfmt", "--version", "//--- args: ARGS",
+                             "Exit status:", "  0  ", "  1  ", "  2  ", "<stdin>", "<args>"}) {
     EXPECT_NE(r.out.find(needle), std::string::npos) << needle;
+  }
+}
+
+TEST(ToolTest, Version) {
+  for (const char* flag : {"--version", "-V"}) {
+    SCOPED_TRACE(flag);
+    Outcome r = run_tool({flag});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "vortelle-expand 0.1.0\n");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A directory holding only an executable `rustfmt` with the given script.
+std::string fake_rustfmt_dir(const std::string& name, const std::string& script) {
+  std::string dir = temp_path(name);
+  mkdir(dir.c_str(), 0755);
+  std::string program = dir + "/rustfmt";
+  write_file(program, "#!/bin/sh\n" + script);
+  chmod(program.c_str(), 0755);
+  return dir;
+}
+
+// What the tool does around rustfmt, with stand-ins for it: the command line
+// it passes, and the plain text when rustfmt is missing or fails.
+TEST(ToolTest, PrettyAroundRustfmt) {
+  const std::string system_path = "/usr/bin:/bin";
+  std::string echo = fake_rustfmt_dir("rustfmt_echo", "echo \"formatted with: $*\"\ncat\n");
+  std::string failing =
+      fake_rustfmt_dir("rustfmt_fails", "echo 'fn half_formatted('\necho 'error: cannot format' >&2\nexit 1\n");
+  std::string killed = fake_rustfmt_dir("rustfmt_killed", "echo partial\nkill -9 $$\n");
+  std::string silent = fake_rustfmt_dir("rustfmt_silent", "exit 0\n");
+  std::string empty = temp_path("no_rustfmt");
+  mkdir(empty.c_str(), 0755);
+  struct PathCase {
+    const char* name;
+    std::string path;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const PathCase cases[] = {
+      {"formatter output replaces the line",
+       echo + ":" + system_path,
+       {"--pretty"},
+       std::string("formatted with: --edition 2021 --emit stdout\n") + kNotAsync},
+      {"with a file and args",
+       echo + ":" + system_path,
+       {"--args", "?Send", "--pretty", "-"},
+       std::string("formatted with: --edition 2021 --emit stdout\n") + kNotAsync},
+      {"without --pretty the formatter is not run", echo + ":" + system_path, {}, kNotAsync},
+      {"formatter missing", empty, {"--pretty"}, kNotAsync},
+      {"formatter fails", failing + ":" + system_path, {"--pretty"}, kNotAsync},
+      {"formatter killed", killed + ":" + system_path, {"--pretty"}, kNotAsync},
+      {"formatter prints nothing", silent + ":" + system_path, {"--pretty"}, kNotAsync},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome r = run_tool(c.args, "fn f() {}", c.path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(ToolTest, PrettyKeepsErrorsAndBatch) {
+  const Case cases[] = {
+      {"lex error", {"--pretty"}, "fn f() {\n  ) }", 1, "", "<stdin>:2:3: mismatched closing delimiter: `)`\n"},
+      {"batch",
+       {"--pretty", "--batch", "-"},
+       "",
+       2,
+       "",
+       "vortelle-expand: --pretty cannot be combined with --batch (its format is one line per item)\n"
+       "Try `vortelle-expand --help`.\n"},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// With the real rustfmt, when it is installed.
+TEST(ToolTest, PrettyWithRustfmt) {
+  if (std::system("rustfmt --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "rustfmt is not on PATH";
+  Outcome error = run_tool({"--pretty"}, "fn f() {}");
+  EXPECT_EQ(error.status, 0);
+  EXPECT_EQ(error.out, "::core::compile_error! { \"expected an async function\" }\n");
+  EXPECT_EQ(error.err, "");
+
+  Outcome r = run_tool({"--pretty"}, "async fn f(x: &u8) { f(x).await }");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  for (const char* needle : {"fn f<'life0, 'vortelle>(\n", "    x: &'life0 u8,\n", "where\n    'life0: 'vortelle,\n",
+                             "    Box::pin(async move { f(x).await })\n}\n"}) {
+    EXPECT_NE(r.out.find(needle), std::string::npos) << needle << "\nin:\n" << r.out;
   }
 }
 

@@ -1,0 +1,161 @@
+//! The attribute in every edition it supports: each of the crates in the
+//! directories next to this file compiles this one source in its own edition
+//! (2018, 2021, 2024), so a change in what an edition accepts or warns about
+//! shows up here. Everything recurses, so the boxed future is really needed.
+//! No dependencies: the executor below is std only.
+
+use std::future::Future;
+use std::pin::Pin;
+use std::rc::Rc;
+use std::task::{Context, Poll, RawWaker, RawWakerVTable, Waker};
+use vortelle::vortelle;
+
+#[vortelle]
+pub async fn fib(n: u64) -> u64 {
+    if n < 2 {
+        n
+    } else {
+        fib(n - 1).await + fib(n - 2).await
+    }
+}
+
+pub struct Tree<T> {
+    pub value: T,
+    pub children: Vec<Tree<T>>,
+}
+
+impl<T: Clone + Send + Sync> Tree<T> {
+    /// Borrows `self` and an argument, and recurses through both.
+    #[vortelle]
+    pub async fn collect(&self, out: &mut Vec<T>) {
+        out.push(self.value.clone());
+        for child in &self.children {
+            child.collect(out).await;
+        }
+    }
+
+    #[vortelle]
+    pub async fn depth(&self) -> usize {
+        let mut deepest = 0;
+        for child in &self.children {
+            let d = child.depth().await;
+            if d > deepest {
+                deepest = d;
+            }
+        }
+        deepest + 1
+    }
+}
+
+/// Generic over the value and borrowing a slice of it.
+#[vortelle]
+pub async fn count_eq<T: PartialEq + Sync>(items: &[T], needle: &T) -> usize {
+    match items.split_first() {
+        None => 0,
+        Some((first, rest)) => usize::from(first == needle) + count_eq(rest, needle).await,
+    }
+}
+
+/// Not `Send`: holds an `Rc` across the recursive `.await`. `r#gen` is a
+/// keyword from 2024 on and a plain name before.
+#[vortelle(?Send)]
+pub async fn sum_shared(r#gen: Rc<Vec<u32>>, from: usize) -> u32 {
+    if from == r#gen.len() {
+        return 0;
+    }
+    let here = r#gen[from];
+    here + sum_shared(Rc::clone(&r#gen), from + 1).await
+}
+
+#[vortelle(Sync)]
+pub async fn countdown(n: u32) -> u32 {
+    if n == 0 {
+        0
+    } else {
+        countdown(n - 1).await + 1
+    }
+}
+
+/// Runs a future to completion on this thread, polling it until it is ready.
+pub fn block_on<F: Future>(future: F) -> F::Output {
+    fn raw_waker() -> RawWaker {
+        fn clone(_: *const ()) -> RawWaker {
+            raw_waker()
+        }
+        fn ignore(_: *const ()) {}
+        static VTABLE: RawWakerVTable = RawWakerVTable::new(clone, ignore, ignore, ignore);
+        RawWaker::new(std::ptr::null(), &VTABLE)
+    }
+    // SAFETY: the vtable's functions do nothing, so any data pointer will do.
+    let waker = unsafe { Waker::from_raw(raw_waker()) };
+    let mut cx = Context::from_waker(&waker);
+    let mut future: Pin<Box<F>> = Box::pin(future);
+    loop {
+        if let Poll::Ready(output) = future.as_mut().poll(&mut cx) {
+            return output;
+        }
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    fn assert_send<T: Send>(_: &T) {}
+    fn assert_sync<T: Sync>(_: &T) {}
+
+    fn leaf(value: char) -> Tree<char> {
+        Tree {
+            value,
+            children: Vec::new(),
+        }
+    }
+
+    #[test]
+    fn direct_recursion() {
+        let future = fib(20);
+        assert_send(&future);
+        assert_eq!(block_on(future), 6765);
+    }
+
+    #[test]
+    fn methods_borrowing_self() {
+        let tree = Tree {
+            value: 'a',
+            children: vec![
+                Tree {
+                    value: 'b',
+                    children: vec![leaf('c')],
+                },
+                leaf('d'),
+            ],
+        };
+        let mut out = Vec::new();
+        block_on(tree.collect(&mut out));
+        assert_eq!(out, ['a', 'b', 'c', 'd']);
+        assert_eq!(block_on(tree.depth()), 3);
+    }
+
+    #[test]
+    fn generic_borrows() {
+        let words = ["x", "y", "x", "x"];
+        let needle = String::from("x");
+        assert_eq!(block_on(count_eq(&words, &needle.as_str())), 3);
+        assert_eq!(block_on(count_eq(&[1u8, 2, 3], &4)), 0);
+    }
+
+    #[test]
+    fn not_send() {
+        let values = Rc::new(vec![1, 2, 3, 4]);
+        assert_eq!(block_on(sum_shared(Rc::clone(&values), 0)), 10);
+        assert_eq!(Rc::strong_count(&values), 1);
+    }
+
+    #[test]
+    fn sync() {
+        let future = countdown(5);
+        assert_send(&future);
+        assert_sync(&future);
+        assert_eq!(block_on(future), 5);
+    }
+}
