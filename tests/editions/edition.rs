@@ -47,6 +47,42 @@ impl<T: Clone + Send + Sync> Tree<T> {
     }
 }
 
+pub struct Named {
+    pub name: String,
+    pub visits: u32,
+}
+
+impl Named {
+    /// A borrow handed back with an elided lifetime: the expansion names the
+    /// receiver's lifetime, and must not make the compiler warn about it.
+    #[vortelle]
+    pub async fn name(&self) -> &str {
+        self.name.as_str()
+    }
+
+    #[vortelle]
+    pub async fn visit(&mut self, times: u32) -> &mut u32 {
+        if times == 0 {
+            return &mut self.visits;
+        }
+        self.visits += 1;
+        self.visit(times - 1).await
+    }
+}
+
+/// Hands back a borrow of one of its arguments.
+#[vortelle]
+pub async fn longest<'a>(a: &'a str, b: &'a str, depth: u32) -> &'a str {
+    if depth > 0 {
+        return longest(a, b, depth - 1).await;
+    }
+    if a.len() >= b.len() {
+        a
+    } else {
+        b
+    }
+}
+
 /// Generic over the value and borrowing a slice of it.
 #[vortelle]
 pub async fn count_eq<T: PartialEq + Sync>(items: &[T], needle: &T) -> usize {
@@ -109,6 +145,19 @@ mod tests {
             value,
             children: Vec::new(),
         }
+    }
+
+    #[test]
+    fn borrows_handed_back() {
+        let mut named = Named {
+            name: "vortelle".to_string(),
+            visits: 0,
+        };
+        *block_on(named.visit(3)) += 10;
+        assert_eq!(named.visits, 13);
+        assert_eq!(block_on(named.name()), "vortelle");
+        let (a, b) = ("long one".to_string(), "short".to_string());
+        assert_eq!(block_on(longest(&a, &b, 2)), "long one");
     }
 
     #[test]
