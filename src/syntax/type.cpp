@@ -213,7 +213,7 @@ Status parse_more_bounds(Cursor& c, Punctuated<TypeParamBound>& bounds) {
 }  // namespace
 
 SyntaxError nesting_error(const Cursor& c) {
-  return c.error("nesting too deep: types and patterns may nest at most 1024 levels");
+  return c.error("nesting too deep: types and patterns may nest at most 4096 levels");
 }
 
 bool is_reserved_word(const Token& t) {
@@ -224,7 +224,7 @@ bool is_reserved_word(const Token& t) {
       "pub",    "ref",    "return",   "self",     "Self",   "static",  "struct", "super",  "trait", "true",
       "type",   "unsafe", "use",      "where",    "while",  "async",   "await",  "dyn",    "abstract",
       "become", "box",    "do",       "final",    "macro",  "override", "priv",  "typeof", "unsized",
-      "virtual", "yield", "try",      "gen"};
+      "virtual", "yield", "try"};
   for (const char* w : kWords) {
     if (t.text == w) return true;
   }

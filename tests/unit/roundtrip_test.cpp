@@ -42,6 +42,8 @@ const char* const kItems[] = {
     // Type macros and raw identifiers.
     "fn f(a: m!(), b: m![u8; 2], c: a::m! { x }, d: Vec<ty!(u8)>) {}",
     "fn r#type(r#match: r#loop::r#fn, r#in: Vec<r#dyn>) {}",
+    // Words reserved only in later editions are names before them.
+    "fn gen<gen>(gen: gen::Gen, r#gen: u8) {}",
     // Patterns.
     "fn f(x: u8, mut y: u8, ref z: u8, ref mut w: u8, v @ 1..=5: u8, mut u @ _: u8) {}",
     "fn f((a, b): (u8, u8), (mut c, ..): (u8, u8), (): (), (d,): (u8,)) {}",
