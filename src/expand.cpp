@@ -47,6 +47,8 @@ void expand(AsyncItem& item, const RecursionArgs& args) {
 
 void print_async_item(TokenStream& out, const AsyncItem& item) { print_item_fn(out, item.item); }
 
+void print_async_item(TokenStream& out, AsyncItem&& item) { print_item_fn(out, std::move(item.item)); }
+
 // ---------------------------------------------------------------------------
 // Lifetimes of argument references
 

@@ -25,6 +25,8 @@ void transform_sig(syntax::Signature& sig, const RecursionArgs& args);
 void transform_block(syntax::Block& block);
 
 void print_async_item(syntax::TokenStream& out, const AsyncItem& item);
+// The same, moving the body's statements instead of copying them.
+void print_async_item(syntax::TokenStream& out, AsyncItem&& item);
 
 // A lifetime found on an argument reference.
 struct ArgLifetime {

@@ -11,14 +11,15 @@ using namespace syntax;
 
 TokenStream vortelle(TokenStream args, TokenStream item) {
   // The item is parsed first, so an item error hides any argument error.
+  // The body's statements are moved from the input to the output, never copied.
   Result<AsyncItem> parsed = parse_async_item(std::move(item));
   if (!parsed.ok()) return to_compile_error(parsed.error());
-  Result<RecursionArgs> parsed_args = parse_recursion_args(std::move(args));
+  Result<RecursionArgs> parsed_args = parse_recursion_args(args);
   if (!parsed_args.ok()) return to_compile_error(parsed_args.error());
   AsyncItem async_item = parsed.take();
   expand(async_item, parsed_args.value());
   TokenStream out;
-  print_async_item(out, async_item);
+  print_async_item(out, std::move(async_item));
   return out;
 }
 

@@ -12,12 +12,17 @@ Result<AsyncItem> parse_async_item(Cursor& c) {
   return AsyncItem{std::move(item)};
 }
 
-Result<AsyncItem> parse_async_item(const TokenStream& tokens) {
-  Cursor c(tokens);
+namespace {
+Result<AsyncItem> parse_whole_item(Cursor c) {
   VT_TRY_ASSIGN(item, parse_async_item(c));
   VT_TRY(c.expect_end());
   return item;
 }
+}  // namespace
+
+Result<AsyncItem> parse_async_item(const TokenStream& tokens) { return parse_whole_item(Cursor(tokens)); }
+
+Result<AsyncItem> parse_async_item(TokenStream&& tokens) { return parse_whole_item(Cursor::over_expiring(tokens)); }
 
 namespace kw {
 

@@ -15,6 +15,8 @@ struct AsyncItem {
 [[nodiscard]] syntax::Result<AsyncItem> parse_async_item(syntax::Cursor& c);
 // The whole stream as one item: tokens after it are "unexpected token".
 [[nodiscard]] syntax::Result<AsyncItem> parse_async_item(const syntax::TokenStream& tokens);
+// The same, moving the body's statements out of `tokens` instead of copying them.
+[[nodiscard]] syntax::Result<AsyncItem> parse_async_item(syntax::TokenStream&& tokens);
 
 // Keyword markers: each matches one identifier by exact text and remembers its span.
 namespace kw {

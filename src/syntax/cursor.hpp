@@ -6,6 +6,7 @@
 // never own tokens.
 #pragma once
 
+#include <iterator>
 #include <string>
 
 #include "error.hpp"
@@ -14,13 +15,24 @@
 namespace vortelle::syntax {
 
 // Types and patterns nest by recursion; past this depth a parse fails with a
-// clear error instead of exhausting the stack.
-inline constexpr unsigned kMaxNesting = 1024;
+// clear error instead of exhausting the stack. 4096 is about twice the
+// generic nesting the compiler itself survives (some 2,000 levels). At the
+// limit the core needs up to about 13 MB of stack at -O1 and 60 MB under
+// AddressSanitizer at -O0, so callers that may see deep items run the core
+// on a thread with a big stack (the adapter 256 MB, vortelle-expand 512 MB).
+inline constexpr unsigned kMaxNesting = 4096;
 
 class Cursor {
  public:
   explicit Cursor(const TokenStream& ts, Span scope = kCallSite)
       : ts_(&ts), pos_(0), end_(ts.size()), scope_(scope) {}
+  // A cursor over a stream its owner gives up: take_rest moves tokens out of
+  // it instead of copying them (a body can be a million tokens).
+  static Cursor over_expiring(TokenStream& ts) {
+    Cursor c(ts);
+    c.expiring_ = &ts;
+    return c;
+  }
 
   bool eof() const { return pos_ >= end_; }
   // The token at the current position, or nullptr at the end.
@@ -69,9 +81,17 @@ class Cursor {
     out.insert(out.end(), ts_->begin() + static_cast<long>(pos_), ts_->begin() + static_cast<long>(end));
     pos_ = end;
   }
-  // Appends everything left to `out`.
+  // Appends everything left to `out`: moved from an expiring stream, else copied.
+  // Moved tokens are never read again: the cursor is past them, and the
+  // enclosing groups are stepped over by their `skip`.
   void take_rest(TokenStream& out) {
-    out.insert(out.end(), ts_->begin() + static_cast<long>(pos_), ts_->begin() + static_cast<long>(end_));
+    auto first = static_cast<long>(pos_), last = static_cast<long>(end_);
+    if (expiring_) {
+      out.insert(out.end(), std::make_move_iterator(expiring_->begin() + first),
+                 std::make_move_iterator(expiring_->begin() + last));
+    } else {
+      out.insert(out.end(), ts_->begin() + first, ts_->begin() + last);
+    }
     pos_ = end_;
   }
   // A cursor over the inside of the group at the current position (which must
@@ -80,6 +100,7 @@ class Cursor {
     const Token& open = (*ts_)[pos_];
     Cursor inner(*ts_, pos_ + 1, pos_ + open.skip, open.span);
     inner.depth_ = depth_;
+    inner.expiring_ = expiring_;
     return inner;
   }
 
@@ -110,6 +131,7 @@ class Cursor {
   size_t end_;
   Span scope_;  // where an end-of-input error points: the call site, or the enclosing group
   unsigned depth_ = 0;
+  TokenStream* expiring_ = nullptr;  // the same stream as ts_, when its owner gave it up
 };
 
 // RAII form of descend/ascend.

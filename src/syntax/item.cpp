@@ -247,14 +247,26 @@ void print_block(TokenStream& out, const Block& block) {
   print_close(out, open);
 }
 
-void print_item_fn(TokenStream& out, const ItemFn& item) {
+namespace {
+// `stmts` is the body's statements, to be moved, or null to copy them.
+void print_item_fn(TokenStream& out, const ItemFn& item, TokenStream* stmts) {
   print_attributes(out, item.attrs, false);
   print_tokens(out, item.vis);
   print_signature(out, item.sig);
   size_t open = print_open(out, item.block.brace);
   print_attributes(out, item.attrs, true);
-  print_tokens(out, item.block.stmts);
+  if (stmts) {
+    out.reserve(out.size() + stmts->size() + 1);
+    out.insert(out.end(), std::make_move_iterator(stmts->begin()), std::make_move_iterator(stmts->end()));
+  } else {
+    print_tokens(out, item.block.stmts);
+  }
   print_close(out, open);
 }
+}  // namespace
+
+void print_item_fn(TokenStream& out, const ItemFn& item) { print_item_fn(out, item, nullptr); }
+
+void print_item_fn(TokenStream& out, ItemFn&& item) { print_item_fn(out, item, &item.block.stmts); }
 
 }  // namespace vortelle::syntax

@@ -74,6 +74,7 @@ void print_attributes(TokenStream& out, const std::vector<Attribute>& attrs, boo
 void print_signature(TokenStream& out, const Signature& sig);
 void print_fn_arg(TokenStream& out, const FnArg& arg);
 void print_item_fn(TokenStream& out, const ItemFn& item);
+void print_item_fn(TokenStream& out, ItemFn&& item);  // moves the body's statements
 void print_block(TokenStream& out, const Block& block);
 
 // Shared printing helpers.
