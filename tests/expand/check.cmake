@@ -1,0 +1,10 @@
+# Runs vortelle-expand --batch on CASE and compares the output with EXPECTED.
+execute_process(COMMAND ${TOOL} --batch ${CASE} OUTPUT_VARIABLE actual RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "vortelle-expand exited with ${status} on ${CASE}")
+endif()
+file(READ ${EXPECTED} expected)
+if(NOT actual STREQUAL expected)
+  file(WRITE ${CASE}.actual "${actual}")
+  message(FATAL_ERROR "${CASE}: the expansion differs from ${EXPECTED}; see ${CASE}.actual, or run tests/expand/update and review the diff")
+endif()
