@@ -16,6 +16,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -311,13 +312,54 @@ int run(int argc, char** argv) {
   return run_single(args_text, have_file ? file : "-", pretty);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_catching(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fputs("vortelle-expand: out of memory\n", stderr);
     return 2;
   }
+}
+
+#ifndef _WIN32
+// The core parses types and patterns by recursion, up to a fixed nesting
+// depth that needs more stack than a main thread has (a few tens of MB under
+// sanitizers at -O0), so the tool runs on a thread whose stack has room for
+// the deepest item with a wide margin. The stack is only reserved address
+// space: pages are touched as the recursion reaches them.
+constexpr size_t kStackSize = size_t{512} << 20;
+
+struct Invocation {
+  int argc;
+  char** argv;
+  int status;
+};
+
+void* run_thread(void* p) {
+  auto* call = static_cast<Invocation*>(p);
+  call->status = run_catching(call->argc, call->argv);
+  return nullptr;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifndef _WIN32
+  Invocation call{argc, argv, 2};
+  pthread_attr_t attr;
+  pthread_t thread;
+  if (pthread_attr_init(&attr) == 0) {
+    bool started = pthread_attr_setstacksize(&attr, kStackSize) == 0 &&
+                   pthread_create(&thread, &attr, run_thread, &call) == 0;
+    pthread_attr_destroy(&attr);
+    if (started) {
+      pthread_join(thread, nullptr);
+      return call.status;
+    }
+  }
+  // No big thread (address space limited): the main thread still handles
+  // everything but the deepest items.
+#endif
+  return run_catching(argc, argv);
 }
