@@ -21,8 +21,53 @@ bool declares_generated_lifetime(const Signature& sig) {
   return false;
 }
 
+// Can the type hold an elided lifetime? Only types known to hold none say
+// no: primitives, the function's own type parameters, `Self`, and tuples,
+// arrays, slices and pointers of those. Any other path may hide a lifetime
+// parameter (`Ref<T>` for `Ref<'_, T>`).
+bool may_elide_lifetime(const Type& ty, const Generics& generics) {
+  static const char* const kPrimitives[] = {"bool", "char", "str",  "u8",    "u16",   "u32", "u64",
+                                            "u128", "i8",   "i16",  "i32",   "i64",   "i128", "usize",
+                                            "isize", "f32", "f64",  "Self"};
+  switch (ty.kind) {
+    case TypeKind::Never:
+    case TypeKind::Infer:
+      return false;
+    case TypeKind::Reference:
+      if (!ty.lifetime || ty.lifetime->is("_")) return true;
+      return may_elide_lifetime(*ty.elem, generics);
+    case TypeKind::Ptr:
+    case TypeKind::Slice:
+    case TypeKind::Array:
+    case TypeKind::Paren:
+    case TypeKind::Group:
+      return may_elide_lifetime(*ty.elem, generics);
+    case TypeKind::Tuple:
+      for (const auto& e : ty.elems.elems) {
+        if (may_elide_lifetime(*e.value, generics)) return true;
+      }
+      return false;
+    case TypeKind::Path: {
+      if (ty.qself || ty.path.segments.size() != 1) return true;
+      const PathSegment& seg = ty.path.segments[0];
+      if (seg.colons || seg.angle || seg.paren) return true;
+      for (const char* p : kPrimitives) {
+        if (seg.ident.is_ident(p)) return false;
+      }
+      for (const auto& e : generics.params.elems) {
+        if (e.value->kind == GenericParam::Type && e.value->ident.text == seg.ident.text) return false;
+      }
+      return true;
+    }
+    default:
+      return true;
+  }
+}
+
 // With `&self` now `&'life_self self`, an elided lifetime in the return type
 // reads as "named elsewhere" and rustc warns about code the user never wrote.
+// Added only when the signature pass named a lifetime the user left elided
+// and the declared output may elide one.
 // `unknown_lints` keeps compilers that predate the lint quiet too.
 void allow_mismatched_lifetime_syntaxes(ItemFn& item) {
   Attribute attr;
@@ -39,9 +84,10 @@ void allow_mismatched_lifetime_syntaxes(ItemFn& item) {
 }  // namespace
 
 void expand(AsyncItem& item, const RecursionArgs& args) {
-  bool declares_output = item.item.sig.output.ty != nullptr;
+  const Signature& sig = item.item.sig;
+  bool output_may_elide = sig.output.ty && may_elide_lifetime(*sig.output.ty, sig.generics);
   transform_sig(item.item.sig, args);
-  if (declares_output && declares_generated_lifetime(item.item.sig)) allow_mismatched_lifetime_syntaxes(item.item);
+  if (output_may_elide && declares_generated_lifetime(item.item.sig)) allow_mismatched_lifetime_syntaxes(item.item);
   transform_block(item.item.block);
 }
 

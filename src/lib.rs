@@ -91,7 +91,6 @@
 //! comes out as
 //!
 //! ```text
-//! #[allow(unknown_lints, mismatched_lifetime_syntaxes)]
 //! fn count<'life0, 'life_self, 'vortelle>(
 //!     &'life_self self,
 //!     prefix: &'life0 str,
@@ -126,8 +125,10 @@
 //! - The body becomes an `async move` block, boxed and pinned. Every argument,
 //!   `self` included, moves into it, and its braces keep the span of yours,
 //!   so messages about the body still point at your code.
-//! - When a lifetime you left elided is now named and the function declares
-//!   a return type, the function gets
+//! - When a lifetime you left elided is now named and the declared return
+//!   type may hold an elided lifetime (`-> &str`, `-> Ref<T>`: anything but
+//!   primitives, the function's type parameters, `Self` and tuples, arrays
+//!   and slices of those), the function gets
 //!   `#[allow(unknown_lints, mismatched_lifetime_syntaxes)]`: the compiler
 //!   would otherwise warn that the signature mixes named and elided
 //!   lifetimes, about names you never wrote.
