@@ -35,6 +35,7 @@ TokenStream vortelle(TokenStream args, TokenStream item) {
 #include <cstring>
 #include <memory>
 #include <new>
+#include <stdexcept>
 
 #include "wire.hpp"
 
@@ -97,6 +98,9 @@ extern "C" int32_t vortelle_v1_expand(const uint8_t* input, size_t input_len, ui
     return expand_buffers(input, input_len, output, output_len);
   } catch (const std::bad_alloc&) {
     return fail("internal error in vortelle: out of memory", nullptr, output, output_len);
+  } catch (const std::logic_error& e) {
+    // A broken internal invariant, reported rather than crashing the compiler.
+    return fail("internal error in vortelle: ", e.what(), output, output_len);
   } catch (...) {
     return fail("internal error in vortelle: unexpected exception", nullptr, output, output_len);
   }

@@ -387,14 +387,14 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 pub fn vortelle(args: TokenStream, item: TokenStream) -> TokenStream {
     let mut input = Encoder::new();
     let (n_args, _) = input.stream(args);
-    let (n_item, outside_braces) = input.stream(item);
+    let (n_item, outside_body) = input.stream(item);
     let result = input.finish(n_args, n_item).and_then(|buffer| {
-        // The core parses the signature recursively but steps over a brace
-        // group's contents without descending, so only tokens outside brace
-        // groups can nest deeply enough to need more stack than the
-        // compiler's thread has. Only the C call runs on the big thread: the
-        // buffer is plain bytes, and proc_macro must stay on this thread.
-        let output = if outside_braces > DEEP_ITEM {
+        // The core parses the signature recursively but steps over the
+        // body without descending, so only the tokens outside the body can
+        // nest deeply enough to need more stack than the compiler's thread
+        // has. Only the C call runs on the big thread: the buffer is plain
+        // bytes, and proc_macro must stay on this thread.
+        let output = if outside_body > DEEP_ITEM {
             call_on_big_stack(buffer)?
         } else {
             call_core(&buffer)?
@@ -404,7 +404,10 @@ pub fn vortelle(args: TokenStream, item: TokenStream) -> TokenStream {
     result.unwrap_or_else(|message| compile_error(&message))
 }
 
-/// Items with more tokens than this outside brace groups get a big stack.
+/// Items with more tokens than this outside their body get a big stack: a
+/// signature this short nests at most a few hundred levels, well within the
+/// compiler's own stack, and starting a thread costs a few hundred
+/// microseconds.
 const DEEP_ITEM: usize = 512;
 const BIG_STACK: usize = 256 << 20;
 
@@ -502,8 +505,9 @@ impl Encoder {
     }
 
     /// Appends a stream's records; returns how many there were and how many
-    /// of them lie outside every brace group. Walks with an explicit stack:
-    /// a body can hold 100,000 nested groups.
+    /// of them lie outside the stream's top-level brace groups (for an item,
+    /// its body). Walks with an explicit stack: a body can hold 100,000
+    /// nested groups.
     fn stream(&mut self, stream: TokenStream) -> (usize, usize) {
         let first = self.n_records();
         let mut outside_braces = 0;
@@ -520,7 +524,7 @@ impl Encoder {
                 self.record(CLOSE, false, delim, span, 0, 0);
                 self.originals[span as usize] =
                     Original::Group(group, open, self.n_records() - open);
-                braces -= (delim == BRACE) as usize;
+                braces -= (delim == BRACE && stack.is_empty()) as usize;
                 iter = parent;
                 continue;
             };
@@ -537,7 +541,7 @@ impl Encoder {
                     let open_span = self.span(group.span_open());
                     let open = self.n_records();
                     self.record(OPEN, false, delim, span, open_span, 0);
-                    braces += (delim == BRACE) as usize;
+                    braces += (delim == BRACE && stack.is_empty()) as usize;
                     let inner = group.stream().into_iter();
                     stack.push((
                         std::mem::replace(&mut iter, inner),

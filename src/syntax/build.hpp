@@ -2,7 +2,7 @@
 // call-site span unless told otherwise) and then parsed as the node it forms.
 #pragma once
 
-#include <cstdlib>
+#include <stdexcept>
 
 #include "parsers.hpp"
 
@@ -50,12 +50,15 @@ class TokenBuilder {
 };
 
 // Parses tokens built from a well-formed template. The templates are right by
-// construction, so a failure here is a bug in this program, not in its input.
+// construction, so a failure here is a bug in this program, not in its
+// input: it throws, and the C ABI turns that into an internal-error status
+// (aborting would take the compiler down with it).
 template <class T>
 T parse_template(const TokenStream& ts, Result<T> (*parse)(Cursor&)) {
-  Result<T> r = parse_all(ts, parse);
-  // A template that does not parse is a programming error.
-  if (!r.ok()) std::abort();
+  Cursor c(ts);
+  c.allow_template_nesting();
+  Result<T> r = parse(c);
+  if (!r.ok() || !c.eof()) throw std::logic_error("a token template did not parse");
   return r.take();
 }
 

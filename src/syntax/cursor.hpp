@@ -21,6 +21,9 @@ namespace vortelle::syntax {
 // AddressSanitizer at -O0, so callers that may see deep items run the core
 // on a thread with a big stack (the adapter 256 MB, vortelle-expand 512 MB).
 inline constexpr unsigned kMaxNesting = 4096;
+// How many levels a token template may add around syntax it copies (the
+// return type wraps the declared one in four).
+inline constexpr unsigned kTemplateNesting = 16;
 
 class Cursor {
  public:
@@ -100,6 +103,7 @@ class Cursor {
     const Token& open = (*ts_)[pos_];
     Cursor inner(*ts_, pos_ + 1, pos_ + open.skip, open.span);
     inner.depth_ = depth_;
+    inner.max_depth_ = max_depth_;
     inner.expiring_ = expiring_;
     return inner;
   }
@@ -117,7 +121,9 @@ class Cursor {
   }
 
   // Nesting guard for recursive parsers: call on entry; false when too deep.
-  bool descend() { return ++depth_ <= kMaxNesting; }
+  bool descend() { return ++depth_ <= max_depth_; }
+  // Templates wrap syntax that already parsed in a few more levels.
+  void allow_template_nesting() { max_depth_ = kMaxNesting + kTemplateNesting; }
   void ascend() { --depth_; }
 
   size_t position() const { return pos_; }
@@ -131,6 +137,7 @@ class Cursor {
   size_t end_;
   Span scope_;  // where an end-of-input error points: the call site, or the enclosing group
   unsigned depth_ = 0;
+  unsigned max_depth_ = kMaxNesting;
   TokenStream* expiring_ = nullptr;  // the same stream as ts_, when its owner gave it up
 };
 

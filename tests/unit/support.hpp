@@ -7,6 +7,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
 
 #include <string>
 #include <utility>
@@ -27,6 +30,22 @@ using syntax::TokenKind;
 using syntax::TokenStream;
 
 // Lexes `src`; a source text that does not lex is a broken test.
+// Runs `body` on a thread with a 512 MB stack: parsing at the nesting limit
+// takes more stack than a test's main thread has, as in the adapter.
+inline void on_big_stack(const std::function<void()>& body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t{512} << 20), 0);
+  pthread_t thread;
+  auto run = [](void* p) -> void* {
+    (*static_cast<const std::function<void()>*>(p))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+}
+
 inline syntax::Lexed lex_or_fail(const std::string& src) {
   syntax::LexResult r = syntax::lex(src);
   if (!r.ok()) {

@@ -144,9 +144,12 @@ TEST(ParseErrorTest, NestingIsLimited) {
     for (int i = 0; i < 5000; ++i) item += c.suffix;
     item += ") {}";
     test::Call call("", item);
-    test::CompileError e = test::read_compile_error(call.run());
+    TokenStream out;
+    // Reaching the limit takes more stack than a test's main thread has.
+    test::on_big_stack([&] { out = call.run(); });
+    test::CompileError e = test::read_compile_error(out);
     ASSERT_EQ(e.shape, "");
-    EXPECT_EQ(e.message, "nesting too deep: types and patterns may nest at most 1024 levels");
+    EXPECT_EQ(e.message, "nesting too deep: types and patterns may nest at most 4096 levels");
   }
   // Within the limit, deep nesting is fine.
   std::string item = "async fn f(x: ";

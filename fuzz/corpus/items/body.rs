@@ -1,0 +1,1 @@
+async fn body() { let a = async { 1 }; let b = { { { [(1, 2)] } } }; match a.await { 1 => {}, _ => loop { break } } }

@@ -1,0 +1,1 @@
+pub async fn first<'a>(items: &'a [String], key: &str) -> Option<&'a String> { items.iter().find(|s| s.as_str() == key) }

@@ -1,0 +1,1 @@
+async fn b<'a, 'b: 'a, T: ?Sized + 'a>(x: &'a T, y: impl Into<String> + use<'a, T>) -> impl Future<Output = ()> + 'b {}

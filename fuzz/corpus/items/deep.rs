@@ -1,0 +1,1 @@
+async fn d(x: Vec<Vec<Vec<Option<&[(u8, Box<dyn Fn(&u8) -> Vec<u8>>)]>>>>) {}

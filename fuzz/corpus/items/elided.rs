@@ -1,0 +1,1 @@
+async fn e(a: &u8, b: &mut Vec<&str>, c: Cow<'_, str>, d: &dyn Tr, e: Ref<u8>) -> &'static str { "" }

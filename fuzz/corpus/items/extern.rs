@@ -1,0 +1,1 @@
+pub async unsafe extern "C" fn x(r#type: u8, r#fn: &u8) {}

@@ -1,0 +1,1 @@
+async fn g<T: Clone + Send + 'static, U, const N: usize>(t: &T, u: [U; N]) -> Vec<T> where U: Send, for<'a> &'a T: IntoIterator { vec![t.clone()] }

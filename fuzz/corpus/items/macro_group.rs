@@ -1,0 +1,1 @@
+async fn m(x: $crate::T) -> u8 { 0 }

@@ -1,0 +1,1 @@
+async fn sum(&self) -> u64 { let mut total = self.value; for child in &self.children { total += child.sum().await; } total }

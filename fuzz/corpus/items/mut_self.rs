@@ -1,0 +1,1 @@
+#[inline] pub(crate) async unsafe fn walk(&mut self, depth: usize, f: &mut impl FnMut(&Node)) { f(self); }

@@ -1,0 +1,1 @@
+async fn p((a, b): (u8, u8), S { x, ref y, .. }: S, [first, ..]: [u8; 3], mut z: u8, _: &u8, &w: &u8) {}

@@ -1,0 +1,1 @@
+async fn f(x: u8) -> u8 { x }

@@ -1,0 +1,1 @@
+async fn q<T: Iterator>(x: <T as Iterator>::Item, y: T::Item, z: impl Iterator<Item = &'static str>) {}

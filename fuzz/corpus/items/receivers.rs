@@ -1,0 +1,1 @@
+async fn r(self: Pin<&mut Self>, cb: Box<dyn Fn(&u8) -> u8 + Send + Sync>, p: *const u8, q: fn(u8) -> u8) {}

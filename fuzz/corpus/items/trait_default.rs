@@ -1,0 +1,1 @@
+async fn t<T = u8>(x: T) where T: Tr<X: Send, Y = u8> {}
