@@ -27,13 +27,22 @@ use std::sync::Mutex;
 use std::thread;
 
 /// The optimisation level of every unit. Expansion takes microseconds and
-/// compiling takes seconds, so this is chosen by measuring the build.
-const OPT_LEVEL: &str = "1";
+/// compiling takes seconds, so this is chosen by measuring the build: on two
+/// cores `-Og` compiles the core in about 2.9 s against 3.8 s at `-O1`, and
+/// expands 5,000 functions in 0.43 s of core time against 0.38 s (`-O0`
+/// compiles barely faster and expands three times slower). MSVC has no
+/// `/Og` that means the same; `/O1` is its smallest optimising level.
+const OPT_LEVEL: &str = "-Og";
+const MSVC_OPT_LEVEL: &str = "/O1";
 
 /// Sources under `src/` that are not part of the macro.
 const EXCLUDED: &[&str] = &["syntax/lexer.cpp", "syntax/text.cpp"];
 
 const LIB_NAME: &str = "vortelle_core";
+
+/// Past this many units, another unit's header parsing costs more CPU than
+/// its parallelism saves in wall time.
+const MAX_UNITS: usize = 4;
 
 /// The environment variables we read, without their target and host forms.
 const TOOL_VARS: &[&str] = &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"];
@@ -83,23 +92,15 @@ fn main() {
 
     let toolchain = Toolchain::from_env(&target, &src);
 
-    let obj_dir = out_dir.join("obj");
-    let objects: Vec<PathBuf> = sources
+    // One translation unit per job, each including a share of the sources:
+    // every unit parses the standard headers once, and that parsing, not
+    // our code, is most of what a unit costs.
+    let units = unity_units(&sources, &out_dir.join("unity"), jobs().min(MAX_UNITS));
+    let objects: Vec<PathBuf> = units
         .iter()
-        .map(|source| {
-            let relative = source
-                .strip_prefix(&src)
-                .expect("sources are found under src/");
-            obj_dir
-                .join(relative)
-                .with_extension(if toolchain.msvc { "obj" } else { "o" })
-        })
+        .map(|unit| unit.with_extension(if toolchain.msvc { "obj" } else { "o" }))
         .collect();
-    for object in &objects {
-        let dir = object.parent().expect("an object file has a directory");
-        fs::create_dir_all(dir)
-            .unwrap_or_else(|e| panic!("vortelle: cannot create {}: {e}", dir.display()));
-    }
+    let sources = units;
 
     compile_all(&toolchain, &sources, &objects);
     let library = archive(&toolchain, &out_dir, &objects);
@@ -189,7 +190,7 @@ impl Toolchain {
             // +crt-static, and never the debug one.
             cxx.extend(["/nologo", "/std:c++17", "/EHsc", "/utf-8", "/Zc:__cplusplus"].map(String::from));
             cxx.push(if target.crt_static { "/MT" } else { "/MD" }.to_string());
-            cxx.push(format!("/O{OPT_LEVEL}"));
+            cxx.push(MSVC_OPT_LEVEL.to_string());
             if werror {
                 cxx.extend(["/W4", "/WX"].map(String::from));
             }
@@ -204,7 +205,7 @@ impl Toolchain {
             if target.vendor == "apple" {
                 apple_flags(target, &mut cxx);
             }
-            cxx.push(format!("-O{OPT_LEVEL}"));
+            cxx.push(OPT_LEVEL.to_string());
             if werror {
                 cxx.extend(["-Wall", "-Wextra", "-Wpedantic", "-Werror"].map(String::from));
             }
@@ -309,6 +310,49 @@ fn find_sources(src: &Path) -> (Vec<PathBuf>, Vec<PathBuf>) {
     sources.sort();
     headers.sort();
     (sources, headers)
+}
+
+/// Writes `jobs` unity sources (fewer if there are fewer sources) that
+/// together include every source once, balanced by size; returns their paths.
+fn unity_units(sources: &[PathBuf], dir: &Path, jobs: usize) -> Vec<PathBuf> {
+    fs::create_dir_all(dir)
+        .unwrap_or_else(|e| panic!("vortelle: cannot create {}: {e}", dir.display()));
+    let n = jobs.clamp(1, sources.len().max(1));
+    let mut by_size: Vec<(u64, &PathBuf)> = sources
+        .iter()
+        .map(|s| (fs::metadata(s).map_or(0, |m| m.len()), s))
+        .collect();
+    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    let mut groups: Vec<(u64, String)> = vec![(0, String::new()); n];
+    for (size, source) in by_size {
+        let lightest = (0..n).min_by_key(|&k| groups[k].0).expect("n >= 1");
+        groups[lightest].0 += size;
+        let path = source.display().to_string().replace('\\', "/");
+        groups[lightest].1 += &format!("#include \"{path}\"\n");
+    }
+    groups
+        .into_iter()
+        .enumerate()
+        .map(|(k, (_, text))| {
+            let unit = dir.join(format!("unit{k}.cpp"));
+            // Rewritten only when different, so an unchanged unit keeps its mtime.
+            if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
+                fs::write(&unit, text)
+                    .unwrap_or_else(|e| panic!("vortelle: cannot write {}: {e}", unit.display()));
+            }
+            unit
+        })
+        .collect()
+}
+
+/// How many compilers to run at once: the CPUs we may use, capped by
+/// cargo's -j.
+fn jobs() -> usize {
+    let jobs = thread::available_parallelism().map_or(1, |n| n.get());
+    match env::var("NUM_JOBS").ok().and_then(|n| n.parse::<usize>().ok()) {
+        Some(cargo_jobs) => jobs.min(cargo_jobs.max(1)),
+        None => jobs,
+    }
 }
 
 /// Compiles each source to its object, in parallel, and panics with every

@@ -387,7 +387,7 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 pub fn vortelle(args: TokenStream, item: TokenStream) -> TokenStream {
     let mut input = Encoder::new();
     let (n_args, _) = input.stream(args);
-    let (n_item, outside_body) = input.stream(item);
+    let (n_item, outside_body) = input.item(item);
     let result = input.finish(n_args, n_item).and_then(|buffer| {
         // The core parses the signature recursively but steps over the
         // body without descending, so only the tokens outside the body can
@@ -454,6 +454,9 @@ enum Original {
     /// fragment, the fact that it stands for one expression or type (a
     /// rebuilt one would let `$e * 3` with `$e = 1 + 2` become `1 + 2 * 3`).
     Group(Group, usize, usize),
+    /// The statements of the body, sent to the core as one placeholder
+    /// identifier with this span: the core moves them without looking.
+    Body(TokenStream),
 }
 
 /// Builds the input buffer and the span table. Each token crosses the
@@ -502,6 +505,54 @@ impl Encoder {
 
     fn n_records(&self) -> usize {
         self.records.len() / RECORD_SIZE
+    }
+
+    /// Appends the item's records like `stream`, except that the statements
+    /// of its body (the last token tree, a brace group) go as one
+    /// placeholder: the core only moves them, so flattening and rebuilding
+    /// them would be wasted crossings. Inner attributes stay visible.
+    fn item(&mut self, item: TokenStream) -> (usize, usize) {
+        let mut trees: Vec<TokenTree> = item.into_iter().collect();
+        let body = match trees.last() {
+            Some(TokenTree::Group(g)) if g.delimiter() == Delimiter::Brace => {
+                let inner: Vec<TokenTree> = g.stream().into_iter().collect();
+                // Leading `#![..]` are the item's: keep them as tokens.
+                let mut k = 0;
+                while let [TokenTree::Punct(p), TokenTree::Punct(q), TokenTree::Group(a), ..] = &inner[k..] {
+                    if p.as_char() == '#' && q.as_char() == '!' && a.delimiter() == Delimiter::Bracket {
+                        k += 3;
+                    } else {
+                        break;
+                    }
+                }
+                Some((g.clone(), inner, k))
+            }
+            _ => None,
+        };
+        let Some((group, inner, k)) = body else {
+            return self.stream(trees.into_iter().collect());
+        };
+        trees.pop();
+        let (n_head, outside) = self.stream(trees.into_iter().collect());
+        let span = self.span(group.span());
+        let open_span = self.span(group.span_open());
+        let open = self.n_records();
+        self.record(OPEN, false, BRACE, span, open_span, 0);
+        let mut rest = inner.into_iter();
+        let attrs: TokenStream = rest.by_ref().take(k).collect();
+        let (n_attrs, _) = self.stream(attrs);
+        let statements: TokenStream = rest.collect();
+        let mut n_body = 0;
+        if !statements.is_empty() {
+            let placeholder = self.span(group.span());
+            self.originals[placeholder as usize] = Original::Body(statements);
+            let (a, b) = self.text("__vortelle_body");
+            self.record(IDENT, false, 0, placeholder, a, b);
+            n_body = 1;
+        }
+        self.record(CLOSE, false, BRACE, span, 0, 0);
+        self.originals[span as usize] = Original::Group(group, open, self.n_records() - open);
+        (n_head + 2 + n_attrs + n_body, outside + 1)
     }
 
     /// Appends a stream's records; returns how many there were and how many
@@ -782,6 +833,11 @@ fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
                 );
                 group.set_span(span);
                 trees.push(group.into());
+            }
+            IDENT if matches!(input.originals[r.span as usize], Original::Body(_)) => {
+                if let Original::Body(statements) = &input.originals[r.span as usize] {
+                    trees.extend(statements.clone());
+                }
             }
             IDENT => trees.push(
                 make_ident(word(), r.flag != 0, span)

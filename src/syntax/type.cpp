@@ -225,8 +225,11 @@ bool is_reserved_word(const Token& t) {
       "type",   "unsafe", "use",      "where",    "while",  "async",   "await",  "dyn",    "abstract",
       "become", "box",    "do",       "final",    "macro",  "override", "priv",  "typeof", "unsized",
       "virtual", "yield", "try"};
+  // Asked of almost every identifier in a signature: a first-character
+  // test spares nearly every string compare.
+  if (t.text.empty()) return false;
   for (const char* w : kWords) {
-    if (t.text == w) return true;
+    if (w[0] == t.text[0] && t.text == w) return true;
   }
   return false;
 }

@@ -1,0 +1,63 @@
+# Shared by the run-*.sh scripts: where things are, the 2-core budget, and
+# the two user crates through which both macros are built exactly as cargo
+# builds a proc-macro dependency for a user (the dev profile's build
+# override: opt-level 0, no debug info).
+#
+# Environment:
+#   VORTELLE_ROOT        the tree to measure (default: this repository), so an
+#                        alternative can be measured from a scratch copy
+#   VORTELLE_BENCH_DIR   scratch directory (default /tmp/vortelle-bench)
+#   BENCH_CPUS           CPUs to pin to (default 0,1); BENCH_JOBS (default 2)
+
+benches="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="${VORTELLE_ROOT:-$(cd "$benches/.." && pwd)}"
+work="${VORTELLE_BENCH_DIR:-/tmp/vortelle-bench}"
+cpus="${BENCH_CPUS:-0,1}"
+jobs="${BENCH_JOBS:-2}"
+mkdir -p "$work"
+
+# The peer's dependencies come from the system's crate registry.
+cargo_offline=(--offline
+  --config 'source.crates-io.replace-with="system-packages"'
+  --config 'source.system-packages.directory="/usr/share/cargo/registry"')
+
+# make_user_crate DIR DEPENDENCY-LINE: an empty library that depends on one
+# of the two macros under the name `vortelle`.
+make_user_crate() {
+  mkdir -p "$1/src"
+  cat >"$1/Cargo.toml" <<EOF
+[package]
+name = "user"
+version = "0.0.0"
+edition = "2021"
+publish = false
+
+[workspace]
+
+[dependencies]
+$2
+EOF
+  : >"$1/src/lib.rs"
+  (cd "$1" && cargo generate-lockfile "${cargo_offline[@]}" -q)
+}
+
+make_user_crates() {
+  make_user_crate "$work/user-vortelle" "vortelle = { path = \"$root\" }"
+  make_user_crate "$work/user-peer" "vortelle = { package = \"vortelle-peer\", path = \"$benches/peer\" }"
+  make_user_crate "$work/user-null" "vortelle = { package = \"vortelle-null\", path = \"$benches/null\" }"
+}
+
+# The optimisation level build.rs compiles the C++ core with.
+core_opt_level() {
+  sed -n 's/^const OPT_LEVEL: &str = "\(.*\)";/\1/p' "$root/build.rs"
+}
+
+# The sources build.rs compiles (every .cpp under src/ but its EXCLUDED), one
+# a line, relative to src/.
+core_units() {
+  local excluded
+  excluded=",$(sed -n 's/^const EXCLUDED: &\[&str\] = &\[\(.*\)\];/\1/p' "$root/build.rs" | tr -d '" '),"
+  (cd "$root/src" && find . -name '*.cpp' | sed 's|^\./||' | sort) | while read -r unit; do
+    case "$excluded" in *",$unit,"*) ;; *) echo "$unit" ;; esac
+  done
+}
