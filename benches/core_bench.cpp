@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     vortelle_v1_free(out, out_len);
   }
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  std::printf("items=%zu tokens_in=%zu bytes_out=%zu errors=%zu expand_ms=%.3f\n", buffers.size(), tokens_in,
-              bytes_out, errors, ms);
+  std::printf("items=%zu tokens_in=%zu bytes_out=%zu errors=%zu expand_ms=%.3f\n", buffers.size(), tokens_in, bytes_out,
+              errors, ms);
   return errors == 0 ? 0 : 3;
 }

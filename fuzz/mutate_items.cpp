@@ -28,15 +28,101 @@ using vortelle::syntax::TokenStream;
 
 // What items are made of, as source text; each entry lexes on its own.
 const char* const kWords[] = {
-    "async", "fn", "unsafe", "extern \"C\"", "pub", "pub(crate)", "const", "self", "Self", "mut", "ref", "&",
-    "&&", "*", "dyn", "impl", "for<'a>", "where", "'a", "'static", "'_", "move", "Send", "Sync", "?Send", "?Sized",
-    "?", "!", "::", "->", "=>", "<", ">", ">>", ",", ";", ":", "=", "+", "_", "..", "...", "#[doc = \"d\"]",
-    "#![inner]", "#[cfg(x)]", "r#type", "r#fn", "1", "\"s\"", "b'x'", "T", "U", "x", "y", "Vec<T>", "&self",
-    "&mut self", "self: Box<Self>", "x: &u8", "(a, b): (u8, u8)", "<T: Tr>", "-> impl Tr", "-> &'a str",
-    "impl Fn(&u8) -> u8", "[u8; N]", "[T]", "*const T", "fn(u8) -> u8", "<T as Tr>::X", "Tr<X = u8>",
-    "use<'a>", "~const", "S { a, .. }", "S(x)", "x @ 1..=2", "|", "mut x", "ref mut x", "'life0", "'vortelle",
-    "__arg0", "Box::pin", "await", ".await", "return", "loop {}", "{ }", "( )", "[ ]", "$crate", "Sized",
-    "core::marker::Send", "'a: 'b", "T: 'a", "for<'a> Fn(&'a u8)",
+    "async",
+    "fn",
+    "unsafe",
+    "extern \"C\"",
+    "pub",
+    "pub(crate)",
+    "const",
+    "self",
+    "Self",
+    "mut",
+    "ref",
+    "&",
+    "&&",
+    "*",
+    "dyn",
+    "impl",
+    "for<'a>",
+    "where",
+    "'a",
+    "'static",
+    "'_",
+    "move",
+    "Send",
+    "Sync",
+    "?Send",
+    "?Sized",
+    "?",
+    "!",
+    "::",
+    "->",
+    "=>",
+    "<",
+    ">",
+    ">>",
+    ",",
+    ";",
+    ":",
+    "=",
+    "+",
+    "_",
+    "..",
+    "...",
+    "#[doc = \"d\"]",
+    "#![inner]",
+    "#[cfg(x)]",
+    "r#type",
+    "r#fn",
+    "1",
+    "\"s\"",
+    "b'x'",
+    "T",
+    "U",
+    "x",
+    "y",
+    "Vec<T>",
+    "&self",
+    "&mut self",
+    "self: Box<Self>",
+    "x: &u8",
+    "(a, b): (u8, u8)",
+    "<T: Tr>",
+    "-> impl Tr",
+    "-> &'a str",
+    "impl Fn(&u8) -> u8",
+    "[u8; N]",
+    "[T]",
+    "*const T",
+    "fn(u8) -> u8",
+    "<T as Tr>::X",
+    "Tr<X = u8>",
+    "use<'a>",
+    "~const",
+    "S { a, .. }",
+    "S(x)",
+    "x @ 1..=2",
+    "|",
+    "mut x",
+    "ref mut x",
+    "'life0",
+    "'vortelle",
+    "__arg0",
+    "Box::pin",
+    "await",
+    ".await",
+    "return",
+    "loop {}",
+    "{ }",
+    "( )",
+    "[ ]",
+    "$crate",
+    "Sized",
+    "core::marker::Send",
+    "'a: 'b",
+    "T: 'a",
+    "for<'a> Fn(&'a u8)",
 };
 
 struct Rng {
@@ -118,8 +204,8 @@ void mutate_tokens(TokenStream& ts, Rng& rng, size_t max_size) {
       break;
     case 3:  // wrap a tree in a group or angle brackets
       if (pick_tree(begin, end)) {
-        static const char* const kWraps[][2] = {{"(", ")"}, {"[", "]"}, {"{", "}"}, {"<", ">"}, {"&", ""},
-                                                {"Vec<", ">"}, {"(", ",)"}, {"impl Tr<", ">"}};
+        static const char* const kWraps[][2] = {{"(", ")"}, {"[", "]"},    {"{", "}"},  {"<", ">"},
+                                                {"&", ""},  {"Vec<", ">"}, {"(", ",)"}, {"impl Tr<", ">"}};
         const auto& w = kWraps[rng.below(sizeof kWraps / sizeof kWraps[0])];
         TokenStream inner = slice(ts, begin, end);
         std::string text = std::string(w[0]) + " " + vortelle::syntax::to_text(inner) + " " + w[1];
@@ -146,7 +232,8 @@ void mutate_tokens(TokenStream& ts, Rng& rng, size_t max_size) {
         if (levels > max_size / (prefix + suffix)) levels = max_size / (prefix + suffix);
         TokenStream out;
         out.reserve(nested.size() + levels * (prefix + suffix));
-        for (size_t l = 0; l < levels; ++l) out.insert(out.end(), outer.begin(), outer.begin() + static_cast<long>(prefix));
+        for (size_t l = 0; l < levels; ++l)
+          out.insert(out.end(), outer.begin(), outer.begin() + static_cast<long>(prefix));
         out.insert(out.end(), nested.begin(), nested.end());
         for (size_t l = 0; l < levels; ++l) out.insert(out.end(), outer.end() - static_cast<long>(suffix), outer.end());
         ts.erase(ts.begin() + static_cast<long>(begin), ts.begin() + static_cast<long>(end));
@@ -198,8 +285,8 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
   if (!item.ok()) return LLVMFuzzerMutate(data, size, max_size);
   TokenStream& ts = item.value().tokens;
   if (rng.below(16) == 0) {
-    static const char* const kArgs[] = {"", "?Send", "Sync", "?Send, Sync", "Send", "?Sync", "?Send,", "Sync Sync",
-                                        "x", "?", "(?Send)"};
+    static const char* const kArgs[] = {"",       "?Send",     "Sync", "?Send, Sync", "Send",   "?Sync",
+                                        "?Send,", "Sync Sync", "x",    "?",           "(?Send)"};
     args = kArgs[rng.below(sizeof kArgs / sizeof kArgs[0])];
   } else {
     for (size_t n = 1 + rng.below(3); n > 0; --n) mutate_tokens(ts, rng, max_size);

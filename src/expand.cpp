@@ -26,9 +26,8 @@ bool declares_generated_lifetime(const Signature& sig) {
 // arrays, slices and pointers of those. Any other path may hide a lifetime
 // parameter (`Ref<T>` for `Ref<'_, T>`).
 bool may_elide_lifetime(const Type& ty, const Generics& generics) {
-  static const char* const kPrimitives[] = {"bool", "char", "str",  "u8",    "u16",   "u32", "u64",
-                                            "u128", "i8",   "i16",  "i32",   "i64",   "i128", "usize",
-                                            "isize", "f32", "f64",  "Self"};
+  static const char* const kPrimitives[] = {"bool", "char", "str", "u8",   "u16",   "u32",   "u64", "u128", "i8",
+                                            "i16",  "i32",  "i64", "i128", "usize", "isize", "f32", "f64",  "Self"};
   switch (ty.kind) {
     case TypeKind::Never:
     case TypeKind::Infer:
@@ -253,7 +252,8 @@ void transform_sig(Signature& sig, const RecursionArgs& args) {
   for (const TokenStream& ident : type_param_bounds) predicates.push(outlives_vortelle(ident));
   for (const Lifetime& lt : lifetime_bounds) predicates.push(outlives_vortelle(lifetime_tokens(lt)));
 
-  sig.output = parse_template(ret.tokens(), +[](Cursor& c) { return parse_return_type(c); });
+  sig.output = parse_template(
+      ret.tokens(), +[](Cursor& c) { return parse_return_type(c); });
 }
 
 // ---------------------------------------------------------------------------

@@ -35,8 +35,7 @@ bool has_text(TokenKind kind) { return kind == TokenKind::Ident || kind == Token
 
 // Decodes `count` records into `out`. The caller has checked that the records
 // and the text area lie inside the buffer; everything else is checked here.
-WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text, uint32_t text_len,
-                         TokenStream& out) {
+WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text, uint32_t text_len, TokenStream& out) {
   out.clear();
   out.reserve(count);
   std::vector<size_t> opens;
@@ -171,21 +170,36 @@ uint8_t* write_records(const TokenStream& tokens, uint8_t* rec, uint8_t* text_ba
 
 const char* describe(WireError error) {
   switch (error) {
-    case WireError::None: return "no error";
-    case WireError::Truncated: return "truncated buffer";
-    case WireError::TrailingBytes: return "trailing bytes after the buffer";
-    case WireError::BadMagic: return "bad magic number";
-    case WireError::BadVersion: return "unsupported version";
-    case WireError::BadStatus: return "unknown status";
-    case WireError::BadKind: return "unknown token kind";
-    case WireError::BadField: return "bad field in a token record";
-    case WireError::BadDelimiter: return "unknown delimiter";
-    case WireError::BadPunct: return "punctuation that is not printable ASCII";
-    case WireError::BadText: return "text range outside the text area";
-    case WireError::UnmatchedClose: return "group close without an open";
-    case WireError::MismatchedClose: return "group close that does not match its open";
-    case WireError::UnclosedGroup: return "group left open";
-    case WireError::TooLarge: return "token stream too large";
+    case WireError::None:
+      return "no error";
+    case WireError::Truncated:
+      return "truncated buffer";
+    case WireError::TrailingBytes:
+      return "trailing bytes after the buffer";
+    case WireError::BadMagic:
+      return "bad magic number";
+    case WireError::BadVersion:
+      return "unsupported version";
+    case WireError::BadStatus:
+      return "unknown status";
+    case WireError::BadKind:
+      return "unknown token kind";
+    case WireError::BadField:
+      return "bad field in a token record";
+    case WireError::BadDelimiter:
+      return "unknown delimiter";
+    case WireError::BadPunct:
+      return "punctuation that is not printable ASCII";
+    case WireError::BadText:
+      return "text range outside the text area";
+    case WireError::UnmatchedClose:
+      return "group close without an open";
+    case WireError::MismatchedClose:
+      return "group close that does not match its open";
+    case WireError::UnclosedGroup:
+      return "group left open";
+    case WireError::TooLarge:
+      return "token stream too large";
   }
   return "unknown error";
 }
@@ -217,9 +231,7 @@ void write_output(const TokenStream& tokens, uint8_t* out) {
   write_header(out, kStatusTokens, static_cast<uint32_t>(tokens.size()), text_len);
 }
 
-void write_failure_header(uint32_t message_len, uint8_t* out) {
-  write_header(out, kStatusFailure, 0, message_len);
-}
+void write_failure_header(uint32_t message_len, uint8_t* out) { write_header(out, kStatusFailure, 0, message_len); }
 
 WireError encode_output(const TokenStream& tokens, std::vector<uint8_t>& out) {
   size_t size = 0;
@@ -253,8 +265,7 @@ WireError encode_input(const TokenStream& args, const TokenStream& item, std::ve
   return WireError::None;
 }
 
-WireError decode_output(const uint8_t* data, size_t size, uint32_t& status, TokenStream& tokens,
-                        std::string& message) {
+WireError decode_output(const uint8_t* data, size_t size, uint32_t& status, TokenStream& tokens, std::string& message) {
   tokens.clear();
   message.clear();
   if (data == nullptr || size < kHeaderSize) return WireError::Truncated;

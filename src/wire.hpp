@@ -96,8 +96,8 @@ static_assert(offsetof(Record, span) == 4 && offsetof(Record, a) == 8 && offseto
 // The first fault found in a buffer, or a reason an encoding is impossible.
 enum class WireError : uint8_t {
   None,
-  Truncated,        // shorter than its header says
-  TrailingBytes,    // longer than its header says
+  Truncated,      // shorter than its header says
+  TrailingBytes,  // longer than its header says
   BadMagic,
   BadVersion,
   BadStatus,        // output status neither kStatusTokens nor kStatusFailure
@@ -142,7 +142,7 @@ std::vector<uint8_t> encode_failure(const std::string& message);
                                      std::vector<uint8_t>& out);
 // Decodes an output buffer. On kStatusTokens fills `tokens` (skips included);
 // on kStatusFailure fills `message` and leaves `tokens` empty.
-[[nodiscard]] WireError decode_output(const uint8_t* data, size_t size, uint32_t& status,
-                                      syntax::TokenStream& tokens, std::string& message);
+[[nodiscard]] WireError decode_output(const uint8_t* data, size_t size, uint32_t& status, syntax::TokenStream& tokens,
+                                      std::string& message);
 
 }  // namespace vortelle::wire

@@ -350,8 +350,8 @@ int main(int argc, char** argv) {
   pthread_attr_t attr;
   pthread_t thread;
   if (pthread_attr_init(&attr) == 0) {
-    bool started = pthread_attr_setstacksize(&attr, kStackSize) == 0 &&
-                   pthread_create(&thread, &attr, run_thread, &call) == 0;
+    bool started =
+        pthread_attr_setstacksize(&attr, kStackSize) == 0 && pthread_create(&thread, &attr, run_thread, &call) == 0;
     pthread_attr_destroy(&attr);
     if (started) {
       pthread_join(thread, nullptr);

@@ -27,8 +27,7 @@ inline constexpr unsigned kTemplateNesting = 16;
 
 class Cursor {
  public:
-  explicit Cursor(const TokenStream& ts, Span scope = kCallSite)
-      : ts_(&ts), pos_(0), end_(ts.size()), scope_(scope) {}
+  explicit Cursor(const TokenStream& ts, Span scope = kCallSite) : ts_(&ts), pos_(0), end_(ts.size()), scope_(scope) {}
   // A cursor over a stream its owner gives up: take_rest moves tokens out of
   // it instead of copying them (a body can be a million tokens).
   static Cursor over_expiring(TokenStream& ts) {
@@ -66,8 +65,10 @@ class Cursor {
   // `'a`, or `'a` alone in an invisible group (a macro's `$lt:lifetime`).
   bool peek_lifetime(size_t n = 0) const {
     const Token* t = peek_nth(n);
-    if (t && t->is_open(Delimiter::None) && t->skip == 3) t = t + 1;
-    else if (!t || !t->is_punct('\'')) return false;
+    if (t && t->is_open(Delimiter::None) && t->skip == 3)
+      t = t + 1;
+    else if (!t || !t->is_punct('\''))
+      return false;
     const Token* u = t->is_punct('\'') ? t + 1 : nullptr;
     return u && u < ts_->data() + end_ && u->is_ident();
   }

@@ -52,14 +52,14 @@ inline Status ok() { return Status(Unit{}); }
 }  // namespace vortelle::syntax
 
 // Early return of an error from a function returning any Result<U>.
-#define VT_TRY(expr)                                       \
-  do {                                                     \
-    auto vt_try_status_ = (expr);                          \
+#define VT_TRY(expr)                                         \
+  do {                                                       \
+    auto vt_try_status_ = (expr);                            \
     if (!vt_try_status_.ok()) return vt_try_status_.error(); \
   } while (0)
 
 // Declares `var` from a Result<T>, returning the error if there is one.
-#define VT_TRY_ASSIGN(var, expr)                    \
-  auto var##_result_ = (expr);                      \
+#define VT_TRY_ASSIGN(var, expr)                         \
+  auto var##_result_ = (expr);                           \
   if (!var##_result_.ok()) return var##_result_.error(); \
   auto var = var##_result_.take()

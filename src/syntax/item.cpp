@@ -8,7 +8,9 @@ namespace {
 bool peek_dots3(const Cursor& c) { return c.peek_punct('.') && c.peek_punct('.', 1) && c.peek_punct('.', 2); }
 
 // `#![..]` at the top of a body.
-bool peek_inner_attribute(const Cursor& c) { return c.peek_punct('#') && c.peek_punct('!', 1) && c.peek_open(Delimiter::Bracket, 2); }
+bool peek_inner_attribute(const Cursor& c) {
+  return c.peek_punct('#') && c.peek_punct('!', 1) && c.peek_open(Delimiter::Bracket, 2);
+}
 
 // A receiver starts the inputs: `self`, `mut self`, `&self`, `&'a mut self`, `self: Type`.
 bool peek_receiver(const Cursor& c) {

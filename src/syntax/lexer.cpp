@@ -13,8 +13,17 @@ bool is_hex_digit(uint32_t c) { return is_digit(c) || in(c, 'a', 'f') || in(c, '
 // Pattern_White_Space, which is what the language treats as whitespace.
 bool is_whitespace(uint32_t c) {
   switch (c) {
-    case ' ': case '\t': case '\n': case '\v': case '\f': case '\r':
-    case 0x85: case 0x200E: case 0x200F: case 0x2028: case 0x2029:
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case 0x85:
+    case 0x200E:
+    case 0x200F:
+    case 0x2028:
+    case 0x2029:
       return true;
     default:
       return false;
@@ -25,9 +34,8 @@ bool is_whitespace(uint32_t c) {
 // marks, connector punctuation, variation selectors, fullwidth digits.
 bool is_xid_continue_only(uint32_t c) {
   return in(c, 0x300, 0x36F) || in(c, 0x1AB0, 0x1AFF) || in(c, 0x1DC0, 0x1DFF) || in(c, 0x20D0, 0x20FF) ||
-         c == 0x203F || c == 0x2040 || c == 0x2054 || in(c, 0xFE00, 0xFE0F) || in(c, 0xFE20, 0xFE2F) ||
-         c == 0xFE33 || c == 0xFE34 || in(c, 0xFE4D, 0xFE4F) || in(c, 0xFF10, 0xFF19) || c == 0xFF3F ||
-         in(c, 0xE0100, 0xE01EF);
+         c == 0x203F || c == 0x2040 || c == 0x2054 || in(c, 0xFE00, 0xFE0F) || in(c, 0xFE20, 0xFE2F) || c == 0xFE33 ||
+         c == 0xFE34 || in(c, 0xFE4D, 0xFE4F) || in(c, 0xFF10, 0xFF19) || c == 0xFF3F || in(c, 0xE0100, 0xE01EF);
 }
 
 // An approximation of XID_Start outside ASCII: every scalar value except the
@@ -68,8 +76,26 @@ bool is_ident_continue(uint32_t c) {
 // compiler only ever sees it inside a lifetime or a character literal.
 bool is_punct_char(uint32_t c) {
   switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/': case '%':
-    case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':': case '#': case '$':
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
     case '?':
       return true;
     default:
@@ -123,13 +149,27 @@ std::string doc_literal(const std::vector<uint32_t>& cps, size_t begin, size_t e
   for (size_t i = begin; i < end; ++i) {
     uint32_t c = cps[i];
     switch (c) {
-      case 0: out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\'': out += "\\'"; break;
+      case 0:
+        out += "\\0";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
       default:
         if (needs_unicode_escape(c)) {
           append_unicode_escape(out, c);
@@ -145,8 +185,8 @@ std::string doc_literal(const std::vector<uint32_t>& cps, size_t begin, size_t e
 // Quotes a character for a message; invisible ones are escaped.
 std::string describe_char(uint32_t c) {
   std::string out = "`";
-  bool blank = is_whitespace(c) || c == 0xA0 || c == 0x1680 || in(c, 0x2000, 0x200A) || c == 0x202F ||
-               c == 0x205F || c == 0x3000;
+  bool blank = is_whitespace(c) || c == 0xA0 || c == 0x1680 || in(c, 0x2000, 0x200A) || c == 0x202F || c == 0x205F ||
+               c == 0x3000;
   if (needs_unicode_escape(c) || blank) {
     append_unicode_escape(out, c);
   } else {
@@ -275,10 +315,14 @@ class Lexer {
 
   static char open_char(Delimiter d) {
     switch (d) {
-      case Delimiter::Parenthesis: return '(';
-      case Delimiter::Brace: return '{';
-      case Delimiter::Bracket: return '[';
-      case Delimiter::None: break;
+      case Delimiter::Parenthesis:
+        return '(';
+      case Delimiter::Brace:
+        return '{';
+      case Delimiter::Bracket:
+        return '[';
+      case Delimiter::None:
+        break;
     }
     return '?';
   }
@@ -437,8 +481,8 @@ class Lexer {
     }
     if (peek() != '"') {
       if (peek() == kEof) return fail_at(start, "unterminated raw string");
-      return fail_at(here_, "found invalid character; only `#` is allowed in raw string delimitation: " +
-                                describe_char(peek()));
+      return fail_at(
+          here_, "found invalid character; only `#` is allowed in raw string delimitation: " + describe_char(peek()));
     }
     if (hashes > 255) {
       return fail_at(start, "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols");

@@ -27,7 +27,8 @@ Status take_range_rest(Cursor& c, TokenStream& out) {
   if (is_literal_start(c)) {
     if (c.peek_punct('-')) c.take_tree(out);
     c.take_tree(out);
-  } else if (c.peek_punct('<') || c.peek_punct2(':', ':') || (c.peek() && c.peek()->is_ident() && !is_reserved_word(*c.peek()))) {
+  } else if (c.peek_punct('<') || c.peek_punct2(':', ':') ||
+             (c.peek() && c.peek()->is_ident() && !is_reserved_word(*c.peek()))) {
     std::unique_ptr<QSelf> qself;
     Path path;
     if (c.peek_punct('<')) {
@@ -211,7 +212,8 @@ Result<std::unique_ptr<Pat>> parse_pat(Cursor& c) {
     if (c.peek_ident("ref")) c.take_tree(pat->tokens);
     if (c.peek_ident("mut")) c.take_tree(pat->tokens);
     const Token* name = c.peek();
-    if (!name || !name->is_ident() || (is_reserved_word(*name) && !name->is_ident("self"))) return c.error("expected identifier");
+    if (!name || !name->is_ident() || (is_reserved_word(*name) && !name->is_ident("self")))
+      return c.error("expected identifier");
     c.take_tree(pat->tokens);
   } else if (t->is_ident() && (!is_reserved_word(*t) || t->is_ident("self")) && !c.peek_punct2(':', ':')) {
     // A lone name binds, unless it continues as a path, a struct, a tuple struct, a macro or a range.

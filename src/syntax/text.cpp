@@ -12,10 +12,17 @@ std::string to_text(const TokenStream& tokens) {
     if (t.kind == TokenKind::Open || t.kind == TokenKind::Close) {
       bool open = t.kind == TokenKind::Open;
       switch (t.delimiter()) {
-        case Delimiter::Parenthesis: delim = open ? "(" : ")"; break;
-        case Delimiter::Brace: delim = open ? "{" : "}"; break;
-        case Delimiter::Bracket: delim = open ? "[" : "]"; break;
-        case Delimiter::None: break;
+        case Delimiter::Parenthesis:
+          delim = open ? "(" : ")";
+          break;
+        case Delimiter::Brace:
+          delim = open ? "{" : "}";
+          break;
+        case Delimiter::Bracket:
+          delim = open ? "[" : "]";
+          break;
+        case Delimiter::None:
+          break;
       }
       if (delim == nullptr) continue;
     }
@@ -25,10 +32,16 @@ std::string to_text(const TokenStream& tokens) {
         if (t.flag) out += "r#";
         out += t.text;
         break;
-      case TokenKind::Punct: out += t.ch; break;
-      case TokenKind::Literal: out += t.text; break;
+      case TokenKind::Punct:
+        out += t.ch;
+        break;
+      case TokenKind::Literal:
+        out += t.text;
+        break;
       case TokenKind::Open:
-      case TokenKind::Close: out += delim; break;
+      case TokenKind::Close:
+        out += delim;
+        break;
     }
     glued = t.kind == TokenKind::Punct && t.flag;
   }

@@ -119,13 +119,13 @@ struct QSelf {
 struct GenericArgument {
   enum Kind { Lifetime, Type, Const, AssocType, AssocConst, Constraint };
   Kind kind = Type;
-  syntax::Lifetime lifetime;            // Lifetime
-  std::unique_ptr<syntax::Type> ty;     // Type, AssocType
-  TokenStream expr;                     // Const, AssocConst: the expression's tokens
-  Token ident;                          // Assoc*, Constraint: the associated item's name
+  syntax::Lifetime lifetime;              // Lifetime
+  std::unique_ptr<syntax::Type> ty;       // Type, AssocType
+  TokenStream expr;                       // Const, AssocConst: the expression's tokens
+  Token ident;                            // Assoc*, Constraint: the associated item's name
   std::unique_ptr<AngleArgs> ident_args;  // `Item<'a> = T`
-  Token eq_or_colon;                    // Assoc*: `=`; Constraint: `:`
-  Punctuated<TypeParamBound> bounds;    // Constraint, separated by `+`
+  Token eq_or_colon;                      // Assoc*: `=`; Constraint: `:`
+  Punctuated<TypeParamBound> bounds;      // Constraint, separated by `+`
 };
 
 struct TypeParamBound {
@@ -134,10 +134,10 @@ struct TypeParamBound {
   syntax::Lifetime lifetime;  // Lifetime
   // Trait: [`(`] modifiers [for<..>] path [`)`]
   std::optional<Delim> paren;
-  TokenStream modifiers;      // `?`, `~const`, `const`, `async`
+  TokenStream modifiers;  // `?`, `~const`, `const`, `async`
   std::unique_ptr<BoundLifetimes> binder;
   Path path;
-  TokenStream tokens;         // Verbatim: `use<..>`, or an invisible group
+  TokenStream tokens;  // Verbatim: `use<..>`, or an invisible group
 };
 
 struct BareFnArg {
@@ -156,30 +156,45 @@ struct BareFn {
   ReturnType output;
 };
 
-enum class TypeKind { Path, Reference, Ptr, Slice, Array, Tuple, Paren, Group, Never, Infer, ImplTrait, TraitObject, BareFn, Macro };
+enum class TypeKind {
+  Path,
+  Reference,
+  Ptr,
+  Slice,
+  Array,
+  Tuple,
+  Paren,
+  Group,
+  Never,
+  Infer,
+  ImplTrait,
+  TraitObject,
+  BareFn,
+  Macro
+};
 
 struct Type {
   TypeKind kind = TypeKind::Infer;
   // Reference `&`, Ptr `*`, Never `!`, Infer `_`, ImplTrait `impl`, TraitObject `dyn` (absent for a bare
   // trait object).
   std::optional<Token> tok;
-  std::optional<Token> tok2;           // Reference `mut`; Ptr `const`/`mut`; Array `;`
+  std::optional<Token> tok2;                 // Reference `mut`; Ptr `const`/`mut`; Array `;`
   std::optional<syntax::Lifetime> lifetime;  // Reference
-  Delim group;                         // Slice, Array, Tuple, Paren, Group
-  std::unique_ptr<Type> elem;          // Reference, Ptr, Slice, Array, Paren, Group
-  TokenStream tokens;                  // Array: the length expression; Macro: the whole invocation
-  Punctuated<Type> elems;              // Tuple
-  std::unique_ptr<QSelf> qself;        // Path
-  syntax::Path path;                   // Path
-  Punctuated<TypeParamBound> bounds;   // ImplTrait, TraitObject, separated by `+`
+  Delim group;                               // Slice, Array, Tuple, Paren, Group
+  std::unique_ptr<Type> elem;                // Reference, Ptr, Slice, Array, Paren, Group
+  TokenStream tokens;                        // Array: the length expression; Macro: the whole invocation
+  Punctuated<Type> elems;                    // Tuple
+  std::unique_ptr<QSelf> qself;              // Path
+  syntax::Path path;                         // Path
+  Punctuated<TypeParamBound> bounds;         // ImplTrait, TraitObject, separated by `+`
   std::unique_ptr<syntax::BareFn> bare_fn;
 };
 
 enum class PatKind { Ident, Wild, Rest, Lit, Ref, Tuple, Slice, TupleStruct, Struct, Path, Macro, Or, Paren, Group };
 
 struct FieldPat {
-  TokenStream lead;           // attributes and `member :` (empty for shorthand `ref mut x`)
-  std::unique_ptr<Pat> pat;   // the field's pattern, or a Rest pattern for `..`
+  TokenStream lead;          // attributes and `member :` (empty for shorthand `ref mut x`)
+  std::unique_ptr<Pat> pat;  // the field's pattern, or a Rest pattern for `..`
   std::optional<Token> comma;
 };
 
@@ -188,38 +203,38 @@ struct Pat {
   // Ident: `ref`/`mut`/the name/`@`; Wild `_`; Rest `..`; Lit: a literal, `-1`, a range; Ref: `&` [`mut`];
   // Macro: the whole invocation.
   TokenStream tokens;
-  std::unique_ptr<Pat> sub;     // Ident's `@` pattern, Ref, Paren, Group
-  Delim group;                  // Tuple, Slice, TupleStruct, Struct, Paren, Group
-  Punctuated<Pat> elems;        // Tuple, Slice, TupleStruct (`,`); Or (`|`)
+  std::unique_ptr<Pat> sub;           // Ident's `@` pattern, Ref, Paren, Group
+  Delim group;                        // Tuple, Slice, TupleStruct, Struct, Paren, Group
+  Punctuated<Pat> elems;              // Tuple, Slice, TupleStruct (`,`); Or (`|`)
   std::optional<Token> leading_vert;  // Or
-  std::unique_ptr<QSelf> qself; // Path, TupleStruct, Struct
-  syntax::Path path;            // Path, TupleStruct, Struct
-  std::vector<FieldPat> fields; // Struct
+  std::unique_ptr<QSelf> qself;       // Path, TupleStruct, Struct
+  syntax::Path path;                  // Path, TupleStruct, Struct
+  std::vector<FieldPat> fields;       // Struct
 };
 
 struct GenericParam {
   enum Kind { Lifetime, Type, Const };
   Kind kind = Type;
   std::vector<Attribute> attrs;
-  syntax::Lifetime lifetime;             // Lifetime
-  std::optional<Token> const_tok;        // Const
-  Token ident;                           // Type, Const
+  syntax::Lifetime lifetime;       // Lifetime
+  std::optional<Token> const_tok;  // Const
+  Token ident;                     // Type, Const
   std::optional<Token> colon;
-  Punctuated<TypeParamBound> bounds;     // Type, Lifetime (lifetime bounds), separated by `+`
-  std::unique_ptr<syntax::Type> ty;      // Const: its type
+  Punctuated<TypeParamBound> bounds;  // Type, Lifetime (lifetime bounds), separated by `+`
+  std::unique_ptr<syntax::Type> ty;   // Const: its type
   std::optional<Token> eq;
   std::unique_ptr<syntax::Type> default_ty;  // Type
-  TokenStream default_expr;              // Const
+  TokenStream default_expr;                  // Const
 };
 
 struct WherePredicate {
   enum Kind { Lifetime, Type };
   Kind kind = Type;
-  std::unique_ptr<BoundLifetimes> binder;  // Type
-  syntax::Lifetime lifetime;               // Lifetime
+  std::unique_ptr<BoundLifetimes> binder;    // Type
+  syntax::Lifetime lifetime;                 // Lifetime
   std::unique_ptr<syntax::Type> bounded_ty;  // Type
   Token colon;
-  Punctuated<TypeParamBound> bounds;       // separated by `+`
+  Punctuated<TypeParamBound> bounds;  // separated by `+`
 };
 
 struct WhereClause {
@@ -235,11 +250,11 @@ struct Generics {
 
 struct Receiver {
   std::vector<Attribute> attrs;
-  std::optional<Token> and_tok;               // the reference form
-  std::optional<syntax::Lifetime> lifetime;   // reference form only
+  std::optional<Token> and_tok;              // the reference form
+  std::optional<syntax::Lifetime> lifetime;  // reference form only
   std::optional<Token> mut_tok;
   Token self_tok;
-  std::optional<Token> colon;                 // the typed form
+  std::optional<Token> colon;  // the typed form
   std::unique_ptr<syntax::Type> ty;
   bool is_reference() const { return and_tok.has_value(); }
 };

@@ -28,7 +28,9 @@ bool is_path_keyword(const Token& t) {
   return t.is_ident("self") || t.is_ident("Self") || t.is_ident("super") || t.is_ident("crate");
 }
 
-bool can_begin_path_segment(const Token* t) { return t && t->is_ident() && (!is_reserved_word(*t) || is_path_keyword(*t)); }
+bool can_begin_path_segment(const Token* t) {
+  return t && t->is_ident() && (!is_reserved_word(*t) || is_path_keyword(*t));
+}
 
 bool can_begin_const_arg(const Cursor& c) {
   const Token* t = c.peek();
@@ -219,12 +221,11 @@ SyntaxError nesting_error(const Cursor& c) {
 bool is_reserved_word(const Token& t) {
   if (t.kind != TokenKind::Ident || t.flag) return false;
   static const char* const kWords[] = {
-      "as",     "break",  "const",    "continue", "crate",  "else",    "enum",   "extern", "false", "fn",
-      "for",    "if",     "impl",     "in",       "let",    "loop",    "match",  "mod",    "move",  "mut",
-      "pub",    "ref",    "return",   "self",     "Self",   "static",  "struct", "super",  "trait", "true",
-      "type",   "unsafe", "use",      "where",    "while",  "async",   "await",  "dyn",    "abstract",
-      "become", "box",    "do",       "final",    "macro",  "override", "priv",  "typeof", "unsized",
-      "virtual", "yield", "try"};
+      "as",       "break", "const",  "continue", "crate",   "else",     "enum",   "extern", "false", "fn",     "for",
+      "if",       "impl",  "in",     "let",      "loop",    "match",    "mod",    "move",   "mut",   "pub",    "ref",
+      "return",   "self",  "Self",   "static",   "struct",  "super",    "trait",  "true",   "type",  "unsafe", "use",
+      "where",    "while", "async",  "await",    "dyn",     "abstract", "become", "box",    "do",    "final",  "macro",
+      "override", "priv",  "typeof", "unsized",  "virtual", "yield",    "try"};
   // Asked of almost every identifier in a signature: a first-character
   // test spares nearly every string compare.
   if (t.text.empty()) return false;
@@ -438,7 +439,8 @@ Result<std::unique_ptr<Type>> parse_type(Cursor& c, bool allow_plus) {
   if (t->is_punct('*')) {
     ty->kind = TypeKind::Ptr;
     ty->tok = c.next();
-    if (!c.peek_ident("const") && !c.peek_ident("mut")) return c.error("expected `mut` or `const` keyword in raw pointer type");
+    if (!c.peek_ident("const") && !c.peek_ident("mut"))
+      return c.error("expected `mut` or `const` keyword in raw pointer type");
     ty->tok2 = c.next();
     VT_TRY_ASSIGN(elem, parse_type(c, false));
     ty->elem = std::move(elem);
@@ -473,7 +475,8 @@ Result<std::unique_ptr<Type>> parse_type(Cursor& c, bool allow_plus) {
   if (t->is_ident("fn") || t->is_ident("unsafe") || t->is_ident("extern")) return parse_bare_fn(c, nullptr);
   if (t->is_ident("for") && c.peek_punct('<', 1)) {
     VT_TRY_ASSIGN(binder, parse_bound_lifetimes(c));
-    if (c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern")) return parse_bare_fn(c, std::move(binder));
+    if (c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern"))
+      return parse_bare_fn(c, std::move(binder));
     // `for<'a> Trait<'a>`: a trait object written without `dyn`.
     ty->kind = TypeKind::TraitObject;
     auto bound = std::make_unique<TypeParamBound>();
@@ -626,7 +629,9 @@ void print_bound(TokenStream& out, const TypeParamBound& bound) {
   }
 }
 
-void print_bounds(TokenStream& out, const Punctuated<TypeParamBound>& bounds) { print_punctuated(out, bounds, print_bound); }
+void print_bounds(TokenStream& out, const Punctuated<TypeParamBound>& bounds) {
+  print_punctuated(out, bounds, print_bound);
+}
 
 void print_return_type(TokenStream& out, const ReturnType& ret) {
   if (!ret.arrow) return;

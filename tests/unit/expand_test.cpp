@@ -49,8 +49,8 @@ void check(const Case* cases, size_t n) {
 }
 
 TEST(ExpandTest, WorkedExample) {
-  EXPECT_EQ(expand_text("", "async fn f<T>(&self, x: &T) -> R {}"),
-            ALLOW "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> :: core :: pin "
+  EXPECT_EQ(expand_text("", "async fn f<T>(&self, x: &T) -> R {}"), ALLOW
+            "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> :: core :: pin "
             ":: Pin < Box < dyn :: core :: future :: Future < Output = R > + 'vortelle + :: core :: marker :: Send >> "
             "where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle { Box :: pin ( async move { } ) }");
 }
@@ -68,7 +68,8 @@ TEST(ExpandTest, ReturnTypeAndBounds) {
       {"", "async fn f() -> ! {}", "fn f ( ) -> " FUT "! >" SEND " >>" EMPTY_BODY},
       // The lifetime clause comes before the auto traits, whichever there are.
       {"?Send", "async fn f(x: &u8) {}",
-       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE " >> where 'life0 : 'vortelle" EMPTY_BODY},
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
       {"Sync", "async fn f(x: &u8) {}",
        "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND SYNC
        " >> where 'life0 : 'vortelle" EMPTY_BODY},
@@ -81,7 +82,7 @@ TEST(ExpandTest, ReturnTypeAndBounds) {
        "fn f < 'a > ( x : u8 ) -> " FUT "& 'a Vec <& u8 > >" SEND " >>" EMPTY_BODY},
       {"", "async fn f(x: &u8) -> impl Future<Output = &u8> {}",
        ALLOW "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "impl Future < Output = & u8 > >" LIFE SEND
-       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+             " >> where 'life0 : 'vortelle" EMPTY_BODY},
       {"", "async fn f() -> Result<(), Box<dyn Error>> {}",
        "fn f ( ) -> " FUT "Result < ( ) , Box < dyn Error >> >" SEND " >>" EMPTY_BODY},
   };
@@ -148,14 +149,15 @@ TEST(ExpandTest, WhereClauses) {
 TEST(ExpandTest, ArgumentReferences) {
   const Case cases[] = {
       {"", "async fn f(x: &u8) {}",
-       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND " >> where 'life0 : 'vortelle" EMPTY_BODY},
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
       {"", "async fn f(x: &mut u8) {}",
        "fn f < 'life0 , 'vortelle > ( x : & 'life0 mut u8 ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle" EMPTY_BODY},
       // Only the outer reference of a reference to a reference is named.
       {"", "async fn f(x: &&u8, y: &mut &'static u8) {}",
-       "fn f < 'life0 , 'life1 , 'vortelle > ( x : & 'life0 & u8 , y : & 'life1 mut & 'static u8 ) -> " FUT "( ) >" LIFE
-       SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
+       "fn f < 'life0 , 'life1 , 'vortelle > ( x : & 'life0 & u8 , y : & 'life1 mut & 'static u8 ) -> " FUT
+       "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
       {"", "async fn f(x: &[&u8], y: &'a Vec<&u8>) {}",
        "fn f < 'life0 , 'vortelle > ( x : & 'life0 [ & u8 ] , y : & 'a Vec <& u8 > ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
@@ -167,8 +169,8 @@ TEST(ExpandTest, ArgumentReferences) {
        "fn f < 'life0 , 'vortelle > ( x : Option <& 'life0 mut Vec <& u8 >> ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle" EMPTY_BODY},
       {"", "async fn f(x: HashMap<&str, Vec<&u8>>) {}",
-       "fn f < 'life0 , 'life1 , 'vortelle > ( x : HashMap <& 'life0 str , Vec <& 'life1 u8 >> ) -> " FUT "( ) >" LIFE
-       SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
+       "fn f < 'life0 , 'life1 , 'vortelle > ( x : HashMap <& 'life0 str , Vec <& 'life1 u8 >> ) -> " FUT
+       "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
       {"", "async fn f(x: (&u8, [&u8; 2], &[&u8], *const &u8)) {}",
        "fn f < 'life0 , 'life1 , 'life2 , 'life3 , 'vortelle > ( x : ( & 'life0 u8 , [ & 'life1 u8 ; 2 ] , & 'life2 [ & "
        "u8 ] , * const & 'life3 u8 ) ) -> " FUT "( ) >" LIFE SEND
@@ -253,10 +255,10 @@ TEST(ExpandTest, Receivers) {
       // Any other path may hide a lifetime parameter.
       {"", "async fn f(&self) -> Ref<u8> {}",
        ALLOW "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "Ref < u8 > >" LIFE SEND
-       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+             " >> where 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f(&self) -> (u8, &str) {}",
        ALLOW "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( u8 , & str ) >" LIFE SEND
-       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+             " >> where 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f(&self, x: &u8) {}",
        "fn f < 'life0 , 'life_self , 'vortelle > ( & 'life_self self , x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
@@ -362,7 +364,8 @@ TEST(ExpandTest, ImplTraitHigherRankedAndPathLifetimeCases) {
        "fn f < 'life0 , 'vortelle > ( f : & 'life0 dyn Fn ( & u8 ) -> & u8 ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle" EMPTY_BODY},
       // Function pointers are not entered.
-      {"", "async fn f(f: fn(&u8) -> &u8) {}", "fn f ( f : fn ( & u8 ) -> & u8 ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f(f: fn(&u8) -> &u8) {}",
+       "fn f ( f : fn ( & u8 ) -> & u8 ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
       {"", "async fn f(x: unsafe extern \"C\" fn(&u8, ...)) {}",
        "fn f ( x : unsafe extern \"C\" fn ( & u8 , ... ) ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
       {"", "async fn f(x: fn(a: &u8)) {}", "fn f ( x : fn ( a : & u8 ) ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
@@ -372,12 +375,15 @@ TEST(ExpandTest, ImplTraitHigherRankedAndPathLifetimeCases) {
       {"", "async fn f(x: Box<dyn for<'a> Tr<&'a u8> + Send>) {}",
        "fn f ( x : Box < dyn for < 'a > Tr <& 'a u8 > + Send > ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
       {"", "async fn f(x: impl for<'a> Fn(&'a u8)) {}",
-       "fn f < 'vortelle > ( x : impl for < 'a > Fn ( & 'a u8 ) + 'vortelle ) -> " FUT "( ) >" LIFE SEND " >>" EMPTY_BODY},
+       "fn f < 'vortelle > ( x : impl for < 'a > Fn ( & 'a u8 ) + 'vortelle ) -> " FUT "( ) >" LIFE SEND
+       " >>" EMPTY_BODY},
       // `'_` asks for elision: on a reference, in a path's arguments and in a bound it gets a fresh name.
       {"", "async fn f(x: &'_ u8) {}",
-       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND " >> where 'life0 : 'vortelle" EMPTY_BODY},
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
       {"", "async fn f(x: Foo<'_>) {}",
-       "fn f < 'life0 , 'vortelle > ( x : Foo < 'life0 > ) -> " FUT "( ) >" LIFE SEND " >> where 'life0 : 'vortelle" EMPTY_BODY},
+       "fn f < 'life0 , 'vortelle > ( x : Foo < 'life0 > ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY},
       {"", "async fn f(x: Box<dyn Tr + '_>) {}",
        "fn f < 'life0 , 'vortelle > ( x : Box < dyn Tr + 'life0 > ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle" EMPTY_BODY},
@@ -391,8 +397,8 @@ TEST(ExpandTest, ImplTraitHigherRankedAndPathLifetimeCases) {
        "fn f < 'a , 'life0 , 'vortelle > ( x : Foo < 'a , & 'life0 u8 >, y : & 'a u8 ) -> " FUT "( ) >" LIFE SEND
        " >> where 'a : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
       {"", "async fn f(x: Cow<'_, str>, y: &str, z: Cow<'static, str>) {}",
-       "fn f < 'life0 , 'life1 , 'vortelle > ( x : Cow < 'life0 , str >, y : & 'life1 str , z : Cow < 'static , str > ) -> "
-       FUT "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle , 'static : 'vortelle" EMPTY_BODY},
+       "fn f < 'life0 , 'life1 , 'vortelle > ( x : Cow < 'life0 , str >, y : & 'life1 str , z : Cow < 'static , str > ) -> " FUT
+       "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle , 'static : 'vortelle" EMPTY_BODY},
       // ...but not under a reference's referent.
       {"", "async fn f(x: &Foo<'_>) {}",
        "fn f < 'life0 , 'vortelle > ( x : & 'life0 Foo < '_ > ) -> " FUT "( ) >" LIFE SEND
@@ -401,7 +407,7 @@ TEST(ExpandTest, ImplTraitHigherRankedAndPathLifetimeCases) {
       // lifetime the user wrote does not.
       {"", "async fn f(&self) -> &str {}",
        ALLOW "fn f < 'life_self , 'vortelle > ( & 'life_self "
-       "self ) -> " FUT "& str >" LIFE SEND " >> where 'life_self : 'vortelle" EMPTY_BODY},
+             "self ) -> " FUT "& str >" LIFE SEND " >> where 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f<'a>(&'a self) -> &str {}",
        "fn f < 'a , 'vortelle > ( & 'a self ) -> " FUT "& str >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY},
       {"", "async fn f(&self) {}",
@@ -416,10 +422,10 @@ TEST(ExpandTest, ImplTraitHigherRankedAndPathLifetimeCases) {
       // Any other path may hide a lifetime parameter.
       {"", "async fn f(&self) -> Ref<u8> {}",
        ALLOW "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "Ref < u8 > >" LIFE SEND
-       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+             " >> where 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f(&self) -> (u8, &str) {}",
        ALLOW "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( u8 , & str ) >" LIFE SEND
-       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+             " >> where 'life_self : 'vortelle" EMPTY_BODY},
   };
   check(cases, std::size(cases));
 }
@@ -467,45 +473,131 @@ TEST(ExpandSpansTest, NewTokensOnTheCallSiteCopiedTokensOnTheirOwn) {
   for (const Token& t : out) {
     if (t.kind == TokenKind::Close) continue;
     std::string text = t.kind == TokenKind::Ident || t.kind == TokenKind::Literal ? t.text
-                       : t.kind == TokenKind::Punct                              ? std::string(1, t.ch)
-                                                                                 : std::string("group");
+                       : t.kind == TokenKind::Punct                               ? std::string(1, t.ch)
+                                                                                  : std::string("group");
     seen.emplace_back(text, call.text_at(t.kind == TokenKind::Open ? t.open_span : t.span));
   }
   const Expect expected[] = {
-      {"#", "<call site>"}, {"group", "<call site>"}, {"allow", "<call site>"}, {"group", "<call site>"},
-      {"unknown_lints", "<call site>"}, {",", "<call site>"}, {"mismatched_lifetime_syntaxes", "<call site>"},
-      {"pub", "item:pub"}, {"fn", "item:fn"}, {"f", "item:f"}, {"<", "item:<"},
-      {"'", "<call site>"}, {"life0", "<call site>"}, {",", "<call site>"},
-      {"'", "<call site>"}, {"life_self", "<call site>"}, {",", "<call site>"},
-      {"'", "<call site>"}, {"vortelle", "<call site>"}, {",", "<call site>"},  // inserted by the printer
-      {"T", "item:T"}, {",", "<call site>"}, {">", "item:>"},
-      {"group", "item:("}, {"&", "item:&"}, {"'", "<call site>"}, {"life_self", "<call site>"}, {"self", "item:self"},
-      {",", "item:,"}, {"x", "item:x"}, {":", "item::"}, {"&", "item:&"}, {"'", "<call site>"}, {"life0", "<call site>"},
-      {"T", "item:T"},
-      {"-", "<call site>"}, {">", "<call site>"},
-      {":", "<call site>"}, {":", "<call site>"}, {"core", "<call site>"}, {":", "<call site>"}, {":", "<call site>"},
-      {"pin", "<call site>"}, {":", "<call site>"}, {":", "<call site>"}, {"Pin", "<call site>"}, {"<", "<call site>"},
-      {"Box", "<call site>"}, {"<", "<call site>"}, {"dyn", "<call site>"}, {":", "<call site>"}, {":", "<call site>"},
-      {"core", "<call site>"}, {":", "<call site>"}, {":", "<call site>"}, {"future", "<call site>"},
-      {":", "<call site>"}, {":", "<call site>"}, {"Future", "<call site>"}, {"<", "<call site>"},
-      {"Output", "<call site>"}, {"=", "<call site>"},
-      // The declared return type keeps its spans.
-      {"Vec", "item:Vec"}, {"<", "item:<"}, {"T", "item:T"}, {">", "item:>"},
-      {">", "<call site>"}, {"+", "<call site>"}, {"'", "<call site>"}, {"vortelle", "<call site>"},
-      {"+", "<call site>"}, {":", "<call site>"}, {":", "<call site>"}, {"core", "<call site>"}, {":", "<call site>"},
-      {":", "<call site>"}, {"marker", "<call site>"}, {":", "<call site>"}, {":", "<call site>"},
-      {"Send", "<call site>"},
-      {"+", "<call site>"}, {":", "<call site>"}, {":", "<call site>"}, {"core", "<call site>"}, {":", "<call site>"},
-      {":", "<call site>"}, {"marker", "<call site>"}, {":", "<call site>"}, {":", "<call site>"},
-      {"Sync", "<call site>"}, {">", "<call site>"}, {">", "<call site>"},
-      // The where clause is new; the bounded parameter's name is a copy on the call site.
-      {"where", "<call site>"}, {"T", "<call site>"}, {":", "<call site>"}, {"'", "<call site>"},
-      {"vortelle", "<call site>"}, {",", "<call site>"}, {"'", "<call site>"}, {"life0", "<call site>"},
-      {":", "<call site>"}, {"'", "<call site>"}, {"vortelle", "<call site>"}, {",", "<call site>"},
-      {"'", "<call site>"}, {"life_self", "<call site>"}, {":", "<call site>"}, {"'", "<call site>"},
+      {"#", "<call site>"},
+      {"group", "<call site>"},
+      {"allow", "<call site>"},
+      {"group", "<call site>"},
+      {"unknown_lints", "<call site>"},
+      {",", "<call site>"},
+      {"mismatched_lifetime_syntaxes", "<call site>"},
+      {"pub", "item:pub"},
+      {"fn", "item:fn"},
+      {"f", "item:f"},
+      {"<", "item:<"},
+      {"'", "<call site>"},
+      {"life0", "<call site>"},
+      {",", "<call site>"},
+      {"'", "<call site>"},
+      {"life_self", "<call site>"},
+      {",", "<call site>"},
+      {"'", "<call site>"},
       {"vortelle", "<call site>"},
-      {"group", "item:{"}, {"Box", "<call site>"}, {":", "<call site>"}, {":", "<call site>"}, {"pin", "<call site>"},
-      {"group", "<call site>"}, {"async", "<call site>"}, {"move", "<call site>"}, {"group", "item:{"},
+      {",", "<call site>"},  // inserted by the printer
+      {"T", "item:T"},
+      {",", "<call site>"},
+      {">", "item:>"},
+      {"group", "item:("},
+      {"&", "item:&"},
+      {"'", "<call site>"},
+      {"life_self", "<call site>"},
+      {"self", "item:self"},
+      {",", "item:,"},
+      {"x", "item:x"},
+      {":", "item::"},
+      {"&", "item:&"},
+      {"'", "<call site>"},
+      {"life0", "<call site>"},
+      {"T", "item:T"},
+      {"-", "<call site>"},
+      {">", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"core", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"pin", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"Pin", "<call site>"},
+      {"<", "<call site>"},
+      {"Box", "<call site>"},
+      {"<", "<call site>"},
+      {"dyn", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"core", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"future", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"Future", "<call site>"},
+      {"<", "<call site>"},
+      {"Output", "<call site>"},
+      {"=", "<call site>"},
+      // The declared return type keeps its spans.
+      {"Vec", "item:Vec"},
+      {"<", "item:<"},
+      {"T", "item:T"},
+      {">", "item:>"},
+      {">", "<call site>"},
+      {"+", "<call site>"},
+      {"'", "<call site>"},
+      {"vortelle", "<call site>"},
+      {"+", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"core", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"marker", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"Send", "<call site>"},
+      {"+", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"core", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"marker", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"Sync", "<call site>"},
+      {">", "<call site>"},
+      {">", "<call site>"},
+      // The where clause is new; the bounded parameter's name is a copy on the call site.
+      {"where", "<call site>"},
+      {"T", "<call site>"},
+      {":", "<call site>"},
+      {"'", "<call site>"},
+      {"vortelle", "<call site>"},
+      {",", "<call site>"},
+      {"'", "<call site>"},
+      {"life0", "<call site>"},
+      {":", "<call site>"},
+      {"'", "<call site>"},
+      {"vortelle", "<call site>"},
+      {",", "<call site>"},
+      {"'", "<call site>"},
+      {"life_self", "<call site>"},
+      {":", "<call site>"},
+      {"'", "<call site>"},
+      {"vortelle", "<call site>"},
+      {"group", "item:{"},
+      {"Box", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"pin", "<call site>"},
+      {"group", "<call site>"},
+      {"async", "<call site>"},
+      {"move", "<call site>"},
+      {"group", "item:{"},
   };
   ASSERT_EQ(seen.size(), std::size(expected)) << syntax::to_text(out);
   for (size_t i = 0; i < seen.size(); ++i) {
@@ -523,8 +615,7 @@ TEST(ExpandSpansTest, TemplatePunctuationIsJoinedAsWritten) {
   for (const Token& t : out) {
     if (t.kind == TokenKind::Punct) joints += std::string(1, t.ch) + (t.flag ? "j" : "a") + " ";
   }
-  EXPECT_EQ(joints,
-            "-j >a :j :a :j :a :j :a <a <a :j :a :j :a :j :a <a =a >a +a :j :a :j :a :j :a >j >a :j :a ");
+  EXPECT_EQ(joints, "-j >a :j :a :j :a :j :a <a <a :j :a :j :a :j :a <a =a >a +a :j :a :j :a :j :a >j >a :j :a ");
 }
 
 // ---------------------------------------------------------------------------
@@ -559,7 +650,7 @@ size_t find_punct(const TokenStream& ts, char c, size_t from = 0) {
 TEST(ExpandTest, InvisibleGroupsAreWalkedInto) {
   struct Case {
     const char* item;
-    char first;     // the wrap starts at the nth such punctuation (from 0)...
+    char first;  // the wrap starts at the nth such punctuation (from 0)...
     size_t nth;
     size_t length;  // ...and holds this many tokens
     const char* out;
@@ -568,7 +659,8 @@ TEST(ExpandTest, InvisibleGroupsAreWalkedInto) {
   const Case cases[] = {
       // `x: ⟦&u8⟧`
       {"async fn f(x: &u8) {}", '&', 0, 2,
-       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND " >> where 'life0 : 'vortelle" EMPTY_BODY,
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY,
        1},
       // `x: Vec<⟦&u8⟧>`
       {"async fn f(x: Vec<&u8>) {}", '&', 0, 2,
@@ -577,7 +669,8 @@ TEST(ExpandTest, InvisibleGroupsAreWalkedInto) {
        1},
       // `x: &⟦&u8⟧`: still below the outer reference.
       {"async fn f(x: & &u8) {}", '&', 1, 2,
-       "fn f < 'life0 , 'vortelle > ( x : & 'life0 & u8 ) -> " FUT "( ) >" LIFE SEND " >> where 'life0 : 'vortelle" EMPTY_BODY,
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 & u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle" EMPTY_BODY,
        1},
       // `x: &⟦'a⟧ u8` and `&⟦'a⟧ self`: a macro's lifetime is the lifetime itself.
       {"async fn f(x: &'a u8) {}", '\'', 0, 2,
@@ -622,12 +715,13 @@ TEST(ExpandTest, InvisibleVisibility) {
 TEST(ExpandTest, EveryCallStartsAfresh) {
   const char kFirst[] = "async fn f(a: &u8, b: &u8, c: &u8) {}";
   const char kSecond[] = "async fn g(&self, y: &u16) {}";
-  EXPECT_EQ(expand_text("", kFirst),
-            "fn f < 'life0 , 'life1 , 'life2 , 'vortelle > ( a : & 'life0 u8 , b : & 'life1 u8 , c : & 'life2 u8 ) -> " FUT
-            "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle , 'life2 : 'vortelle" EMPTY_BODY);
+  EXPECT_EQ(
+      expand_text("", kFirst),
+      "fn f < 'life0 , 'life1 , 'life2 , 'vortelle > ( a : & 'life0 u8 , b : & 'life1 u8 , c : & 'life2 u8 ) -> " FUT
+      "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle , 'life2 : 'vortelle" EMPTY_BODY);
   EXPECT_EQ(expand_text("", kSecond),
-            "fn g < 'life0 , 'life_self , 'vortelle > ( & 'life_self self , y : & 'life0 u16 ) -> " FUT "( ) >" LIFE SEND
-            " >> where 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY);
+            "fn g < 'life0 , 'life_self , 'vortelle > ( & 'life_self self , y : & 'life0 u16 ) -> " FUT
+            "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY);
   // The arguments of one call do not leak into the next.
   EXPECT_EQ(expand_text("?Send", "async fn f() {}"), "fn f ( ) -> " FUT "( ) > >>" EMPTY_BODY);
   EXPECT_EQ(expand_text("", "async fn f() {}"), "fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY);
@@ -653,7 +747,7 @@ TEST(ExpandTest, SameInputSameTokens) {
 // The visitor on its own: what it records and where it stops.
 
 struct Visited {
-  std::string sig;  // the inputs as printed after the walk
+  std::string sig;        // the inputs as printed after the walk
   std::string collected;  // "Fresh 'life0, Named 'a"
   bool has_reference_receiver;
   bool receiver_lifetime_added;
@@ -693,8 +787,8 @@ TEST(ReferenceVisitorTest, Records) {
   const Case cases[] = {
       {"async fn f() {}", {"", "", false, false, "", 0}},
       {"async fn f(a: &T, b: &mut U, c: &T) {}",
-       {"a : & 'life0 T , b : & 'life1 mut U , c : & 'life2 T", "Fresh 'life0, Fresh 'life1, Fresh 'life2", false, false,
-        "", 3}},
+       {"a : & 'life0 T , b : & 'life1 mut U , c : & 'life2 T", "Fresh 'life0, Fresh 'life1, Fresh 'life2", false,
+        false, "", 3}},
       {"async fn f(x: &'a u8, y: &'b u8, z: &'a u8, w: &'static u8) {}",
        {"x : & 'a u8 , y : & 'b u8 , z : & 'a u8 , w : & 'static u8", "Named 'a, Named 'b, Named 'static", false, false,
         "", 0}},

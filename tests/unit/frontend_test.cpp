@@ -235,7 +235,8 @@ TEST(ItemTest, AcceptedItemsKeepTheirMarkers) {
     const char* item;
     const char* out;
   };
-  const char kRet[] = "-> :: core :: pin :: Pin < Box < dyn :: core :: future :: Future < Output = ( ) > + :: core :: marker :: Send >>";
+  const char kRet[] =
+      "-> :: core :: pin :: Pin < Box < dyn :: core :: future :: Future < Output = ( ) > + :: core :: marker :: Send >>";
   const Case cases[] = {
       {"async fn f() {}", "fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
       {"const async fn f() {}", "const fn f ( ) {RET} { Box :: pin ( async move { } ) }"},

@@ -154,7 +154,7 @@ TEST(DeepSignature, TheNestingErrorCrossesTheBoundary) {
 // The compiler itself survives about 2,000 nested generic types; the
 // attribute lets through twice that in every kind of nesting.
 TEST(DeepSignature, NestingWithinTheLimitExpands) {
-  const char* const kinds[] = {"generic arguments", "references", "tuple patterns", "struct patterns",
+  const char* const kinds[] = {"generic arguments",   "references",    "tuple patterns",          "struct patterns",
                                "parenthesised types", "where clauses", "generic parameter bounds"};
   for (const char* kind : kinds) {
     for (const DeepCase& c : kDeepCases) {
@@ -202,8 +202,8 @@ TEST(DeepTokens, HundredThousandNestedGroupsInABody) {
     const char* close;
     Delimiter delimiter;
   };
-  const Group groups[] = {{"{", "}", Delimiter::Brace}, {"(", ")", Delimiter::Parenthesis},
-                          {"[", "]", Delimiter::Bracket}};
+  const Group groups[] = {
+      {"{", "}", Delimiter::Brace}, {"(", ")", Delimiter::Parenthesis}, {"[", "]", Delimiter::Bracket}};
   for (const Group& g : groups) {
     SCOPED_TRACE(g.open);
     Call call("", nested("async fn f() { ", g.open, "x", g.close, " }", 100000));

@@ -34,7 +34,9 @@ TEST(LexerTest, IdentifiersAndGroups) {
       {"_ _x x1", "_ _x x1"},
       {"r#type r#fn r#async", "r#type r#fn r#async"},
       {"h\xC3\xA9llo \xE5\x90\x8D\xE5\x89\x8D e\xCC\x81", "h\xC3\xA9llo \xE5\x90\x8D\xE5\x89\x8D e\xCC\x81"},
-      {"\xEF\xBB\xBF" "a", "a"},
+      {"\xEF\xBB\xBF"
+       "a",
+       "a"},
       {"  \t\n\r\n  ", ""},
       {"a\r\nb\rc", "a b c"},
   };
@@ -209,7 +211,9 @@ TEST(LexerTest, Errors) {
       {"'r#crate", "`crate` cannot be a raw identifier", 1, 2},
       {"a \\ b", "unknown start of token: `\\`", 1, 3},
       {"\x01", "unknown start of token: `\\u{1}`", 1, 1},
-      {"a\xC2\xA0" "b", "unknown start of token: `\\u{a0}`", 1, 2},
+      {"a\xC2\xA0"
+       "b",
+       "unknown start of token: `\\u{a0}`", 1, 2},
       {"\xE2\x86\x92", "unknown start of token: `\xE2\x86\x92`", 1, 1},
       {"ab\xFF", "invalid UTF-8", 1, 3},
       {"\n\xC0\x80", "invalid UTF-8", 2, 1},
@@ -254,14 +258,14 @@ TEST(LexerTest, Spans) {
   expect_range(lexed, ts[0].span, 1, 1, 1, 3);  // fn
   expect_range(lexed, ts[1].span, 1, 4, 1, 5);  // f
   ASSERT_TRUE(ts[2].is_open(Delimiter::Parenthesis));
-  expect_range(lexed, ts[2].span, 1, 5, 1, 16);       // (x: &'a u8)
-  expect_range(lexed, ts[2].open_span, 1, 5, 1, 6);   // (
-  EXPECT_EQ(ts[2 + ts[2].skip].span, ts[2].span);     // the close carries the group's span
-  expect_range(lexed, ts[6].span, 1, 10, 1, 11);      // '
-  expect_range(lexed, ts[7].span, 1, 11, 1, 12);      // a
+  expect_range(lexed, ts[2].span, 1, 5, 1, 16);      // (x: &'a u8)
+  expect_range(lexed, ts[2].open_span, 1, 5, 1, 6);  // (
+  EXPECT_EQ(ts[2 + ts[2].skip].span, ts[2].span);    // the close carries the group's span
+  expect_range(lexed, ts[6].span, 1, 10, 1, 11);     // '
+  expect_range(lexed, ts[7].span, 1, 11, 1, 12);     // a
   ASSERT_TRUE(ts[10].is_open(Delimiter::Brace));
   expect_range(lexed, ts[10].span, 1, 17, 3, 2);
-  expect_range(lexed, ts[11].span, 2, 3, 2, 4);       // é is one column wide
+  expect_range(lexed, ts[11].span, 2, 3, 2, 4);  // é is one column wide
   // Every token has a span of its own.
   for (size_t i = 1; i < ts.size(); ++i) {
     if (ts[i].kind != TokenKind::Close) {

@@ -160,7 +160,9 @@ inline CompileError read_compile_error(const TokenStream& ts) {
   auto punct = [&](size_t i, char c, bool joint) {
     return ts[i].kind == TokenKind::Punct && ts[i].ch == c && ts[i].flag == joint;
   };
-  auto ident = [&](size_t i, const char* w) { return ts[i].kind == TokenKind::Ident && !ts[i].flag && ts[i].text == w; };
+  auto ident = [&](size_t i, const char* w) {
+    return ts[i].kind == TokenKind::Ident && !ts[i].flag && ts[i].text == w;
+  };
   bool path_ok = punct(0, ':', true) && punct(1, ':', false) && ident(2, "core") && punct(3, ':', true) &&
                  punct(4, ':', false) && ident(5, "compile_error") && punct(6, '!', false);
   bool group_ok = ts[7].kind == TokenKind::Open && ts[7].delimiter() == Delimiter::Brace && ts[7].skip == 2 &&
@@ -185,11 +187,21 @@ inline CompileError read_compile_error(const TokenStream& ts) {
 inline std::string describe(const Token& t) {
   std::string kind;
   switch (t.kind) {
-    case TokenKind::Ident: kind = std::string(t.flag ? "raw ident " : "ident ") + t.text; break;
-    case TokenKind::Punct: kind = std::string("punct ") + t.ch + (t.flag ? " joint" : " alone"); break;
-    case TokenKind::Literal: kind = "literal " + t.text; break;
-    case TokenKind::Open: kind = "open " + std::to_string(static_cast<int>(t.ch)) + " skip " + std::to_string(t.skip); break;
-    case TokenKind::Close: kind = "close " + std::to_string(static_cast<int>(t.ch)); break;
+    case TokenKind::Ident:
+      kind = std::string(t.flag ? "raw ident " : "ident ") + t.text;
+      break;
+    case TokenKind::Punct:
+      kind = std::string("punct ") + t.ch + (t.flag ? " joint" : " alone");
+      break;
+    case TokenKind::Literal:
+      kind = "literal " + t.text;
+      break;
+    case TokenKind::Open:
+      kind = "open " + std::to_string(static_cast<int>(t.ch)) + " skip " + std::to_string(t.skip);
+      break;
+    case TokenKind::Close:
+      kind = "close " + std::to_string(static_cast<int>(t.ch));
+      break;
   }
   return kind + " span " + std::to_string(t.span) + " open_span " + std::to_string(t.open_span);
 }

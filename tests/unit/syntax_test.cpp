@@ -251,7 +251,10 @@ TEST(PrintTest, EmptyListsPrintNothing) {
   EXPECT_EQ(print_sig_of("fn f() where {}"), "fn f ( )");
   EXPECT_EQ(print_sig_of("fn f<>() -> u8 where {}"), "fn f ( ) -> u8");
   // A where clause given no predicates prints nothing either.
-  EXPECT_EQ(print_sig_of("fn f() {}", [](Signature& sig) { sig.generics.where_clause = WhereClause{make_ident("where"), {}}; }),
+  EXPECT_EQ(print_sig_of("fn f() {}",
+                         [](Signature& sig) {
+                           sig.generics.where_clause = WhereClause{make_ident("where"), {}};
+                         }),
             "fn f ( )");
 }
 
@@ -321,8 +324,8 @@ TEST(TemplateTest, GroupsAndParsedNodes) {
   ASSERT_EQ(pred->bounds.size(), 1u);
   EXPECT_TRUE(pred->bounds.elems[0].value->lifetime.is("b"));
 
-  Result<ReturnType> ret = parse_all(TokenBuilder().punct("->").ident("u8").tokens(),
-                                     +[](Cursor& c) { return parse_return_type(c); });
+  Result<ReturnType> ret = parse_all(
+      TokenBuilder().punct("->").ident("u8").tokens(), +[](Cursor& c) { return parse_return_type(c); });
   ASSERT_TRUE(ret.ok());
   ASSERT_TRUE(ret.value().ty);
   EXPECT_EQ(ret.value().ty->kind, TypeKind::Path);

@@ -262,10 +262,8 @@ TEST(WireDecode, RejectsMalformedInput) {
       {"punctuation beyond ASCII", [](std::vector<uint8_t>& b) { record(b, 3)[2] = 0xC3; }, WireError::BadPunct},
       {"open with delimiter 4", [](std::vector<uint8_t>& b) { record(b, 2)[2] = 4; }, WireError::BadDelimiter},
       {"close with delimiter 4", [](std::vector<uint8_t>& b) { record(b, 4)[2] = 4; }, WireError::BadDelimiter},
-      {"close of another delimiter", [](std::vector<uint8_t>& b) { record(b, 4)[2] = 1; },
-       WireError::MismatchedClose},
-      {"close of another span", [](std::vector<uint8_t>& b) { put(record(b, 4) + 4, 9); },
-       WireError::MismatchedClose},
+      {"close of another delimiter", [](std::vector<uint8_t>& b) { record(b, 4)[2] = 1; }, WireError::MismatchedClose},
+      {"close of another span", [](std::vector<uint8_t>& b) { put(record(b, 4) + 4, 9); }, WireError::MismatchedClose},
       {"close turned into an open", [](std::vector<uint8_t>& b) { record(b, 4)[0] = 3; }, WireError::UnclosedGroup},
       {"open turned into a close",
        [](std::vector<uint8_t>& b) {
@@ -308,8 +306,7 @@ TEST(WireDecode, RejectsMalformedOutput) {
   };
   const Case cases[] = {
       {"unknown status", [](std::vector<uint8_t>& b) { put(b.data() + 8, 2); }, WireError::BadStatus},
-      {"failure with records", [](std::vector<uint8_t>& b) { put(b.data() + 8, kStatusFailure); },
-       WireError::BadField},
+      {"failure with records", [](std::vector<uint8_t>& b) { put(b.data() + 8, kStatusFailure); }, WireError::BadField},
       {"bad magic", [](std::vector<uint8_t>& b) { put(b.data(), 0); }, WireError::BadMagic},
       {"truncated", [](std::vector<uint8_t>& b) { b.pop_back(); }, WireError::Truncated},
   };
