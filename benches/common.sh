@@ -49,7 +49,8 @@ make_user_crates() {
 
 # The optimisation level build.rs compiles the C++ core with.
 core_opt_level() {
-  sed -n 's/^const OPT_LEVEL: &str = "\(.*\)";/\1/p' "$root/build.rs"
+  # The level alone (`g` of `-Og`): the scripts write `-O$opt`.
+  sed -n 's/^const OPT_LEVEL: &str = "\(-O\)\{0,1\}\(.*\)";/\2/p' "$root/build.rs"
 }
 
 # The sources build.rs compiles (every .cpp under src/ but its EXCLUDED), one

@@ -65,8 +65,8 @@ bool may_elide_lifetime(const Type& ty, const Generics& generics) {
 
 // With `&self` now `&'life_self self`, an elided lifetime in the return type
 // reads as "named elsewhere" and rustc warns about code the user never wrote.
-// Added only when the signature pass named a lifetime the user left elided
-// and the declared output may elide one.
+// So when the signature pass named a lifetime the user left elided and the
+// declared output may elide one, the function allows that lint;
 // `unknown_lints` keeps compilers that predate the lint quiet too.
 void allow_mismatched_lifetime_syntaxes(ItemFn& item) {
   Attribute attr;
