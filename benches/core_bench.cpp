@@ -21,12 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "lib.hpp"
 #include "syntax/lexer.hpp"
 #include "wire.hpp"
-
-extern "C" int32_t vortelle_v1_expand(const uint8_t* input, size_t input_len, uint8_t** output,
-                                      size_t* output_len) noexcept;
-extern "C" void vortelle_v1_free(uint8_t* output, size_t output_len) noexcept;
 
 namespace {
 

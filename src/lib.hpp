@@ -1,6 +1,9 @@
 // The attribute expander: the one function the C ABI wraps.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "syntax/tokens.hpp"
 
 namespace vortelle {
@@ -11,3 +14,9 @@ namespace vortelle {
 syntax::TokenStream vortelle(syntax::TokenStream args, syntax::TokenStream item);
 
 }  // namespace vortelle
+
+// The C ABI around `vortelle`, for the Rust adapter (and tests and tools):
+// buffers in the format of wire.hpp. See lib.cpp.
+extern "C" int32_t vortelle_v1_expand(const uint8_t* input, size_t input_len, uint8_t** output,
+                                      size_t* output_len) noexcept;
+extern "C" void vortelle_v1_free(uint8_t* output, size_t output_len) noexcept;

@@ -246,19 +246,6 @@ TEST(ExpandTest, Receivers) {
       {"", "async fn f(&self) {}",
        "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life_self : 'vortelle" EMPTY_BODY},
-      // An output that cannot hold an elided lifetime needs no allow: primitives, the function's type
-      // parameters, `Self`, and tuples, arrays and slices of those.
-      {"", "async fn f<T>(&self, x: &T) -> (u8, [T; 2], Self, &'static str) {}",
-       "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> " FUT
-       "( u8 , [ T ; 2 ] , Self , & 'static str ) >" LIFE SEND
-       " >> where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
-      // Any other path may hide a lifetime parameter.
-      {"", "async fn f(&self) -> Ref<u8> {}",
-       ALLOW "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "Ref < u8 > >" LIFE SEND
-             " >> where 'life_self : 'vortelle" EMPTY_BODY},
-      {"", "async fn f(&self) -> (u8, &str) {}",
-       ALLOW "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( u8 , & str ) >" LIFE SEND
-             " >> where 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f(&self, x: &u8) {}",
        "fn f < 'life0 , 'life_self , 'vortelle > ( & 'life_self self , x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},

@@ -10,10 +10,7 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-extern "C" int32_t vortelle_v1_expand(const uint8_t* input, size_t input_len, uint8_t** output,
-                                      size_t* output_len) noexcept;
-extern "C" void vortelle_v1_free(uint8_t* output, size_t output_len) noexcept;
+#include "lib.hpp"
 
 namespace vortelle::wire {
 namespace {
