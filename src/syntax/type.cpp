@@ -265,17 +265,25 @@ bool can_begin_bound(const Cursor& c) {
          can_begin_path_segment(t);
 }
 
-Result<std::unique_ptr<BoundLifetimes>> parse_bound_lifetimes(Cursor& c) {
-  auto binder = std::make_unique<BoundLifetimes>();
-  c.take_tree(binder->tokens);  // `for`
+namespace {
+// `kw<..>` as tokens, for lists of lifetimes and names that no pass looks
+// into: with nothing nested in them, the first `>` closes them.
+Status take_keyword_list(Cursor& c, TokenStream& out) {
+  c.take_tree(out);
   if (!c.peek_punct('<')) return c.error("expected `<`");
-  c.take_tree(binder->tokens);
-  // A binder holds lifetimes and their bounds only, so the first `>` closes it.
+  c.take_tree(out);
   while (!c.peek_punct('>')) {
     if (c.eof()) return c.error("expected `>`");
-    c.take_tree(binder->tokens);
+    c.take_tree(out);
   }
-  c.take_tree(binder->tokens);
+  c.take_tree(out);
+  return ok();
+}
+}  // namespace
+
+Result<std::unique_ptr<BoundLifetimes>> parse_bound_lifetimes(Cursor& c) {
+  auto binder = std::make_unique<BoundLifetimes>();
+  VT_TRY(take_keyword_list(c, binder->tokens));  // `for<'a, 'b: 'a>`
   return binder;
 }
 
@@ -291,12 +299,7 @@ Result<std::unique_ptr<TypeParamBound>> parse_bound(Cursor& c) {
   }
   if (c.peek_ident("use") && c.peek_punct('<', 1)) {
     bound->kind = TypeParamBound::Verbatim;
-    c.take_tree(bound->tokens);
-    while (!c.peek_punct('>')) {
-      if (c.eof()) return c.error("expected `>`");
-      c.take_tree(bound->tokens);
-    }
-    c.take_tree(bound->tokens);
+    VT_TRY(take_keyword_list(c, bound->tokens));  // `use<'a, T>`
     return bound;
   }
   if (c.peek_open(Delimiter::None)) {
