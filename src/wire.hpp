@@ -1,6 +1,6 @@
 // Wire: the byte buffers that carry token streams across the C ABI between
-// the Rust adapter (src/lib.rs) and the C++ core. This header is the one
-// description of the format; src/lib.rs mirrors its constants and layout and
+// the Rust adapter (src/bridge.rs) and the C++ core. This header is the one
+// description of the format; src/bridge.rs mirrors its constants and layout and
 // pins the same sizes, so a change here is a change there.
 //
 // Why a flat buffer: a compiler token handle cannot cross a C ABI, and one
