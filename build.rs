@@ -1,10 +1,12 @@
 //! Compiles the C++ core into a static library and links it into the macro.
 //!
-//! Every `.cpp` under `src/` is a translation unit, except the lexer and the
-//! token-text printer, which only the command-line tool and the tests need
-//! (the compiler lexes and prints for the macro; the package leaves them out). The units are compiled in parallel, one compiler process each,
-//! with the host C++ compiler: this runs in every user's clean build, so it
-//! takes no dependencies and its cost is the product's cost.
+//! Every `.cpp` under `src/` goes in, except the lexer and the token-text
+//! printer, which only the command-line tool and the tests need (the compiler
+//! lexes and prints for the macro; the package leaves them out). The sources
+//! are shared out among a few unity units, one per job up to `MAX_UNITS`,
+//! compiled in parallel by the host C++ compiler: this runs in every user's
+//! clean build, so it takes no dependencies and its cost is the product's
+//! cost.
 //!
 //! Environment: `CXX` (default: the first of `c++`, `g++`, `clang++` on PATH,
 //! or `cl.exe` for MSVC) may hold a launcher and arguments (`ccache g++`);
@@ -72,7 +74,9 @@ fn main() {
             println!("cargo:rerun-if-env-changed={name}");
         }
     }
-    for var in ["VORTELLE_WERROR", "MACOSX_DEPLOYMENT_TARGET", "PATH"] {
+    // Not PATH: it differs between a terminal and an editor, and rebuilding
+    // the core each time one of them builds would cost more than it guards.
+    for var in ["VORTELLE_WERROR", "MACOSX_DEPLOYMENT_TARGET"] {
         println!("cargo:rerun-if-env-changed={var}");
     }
     println!("cargo:rerun-if-changed=build.rs");
