@@ -163,7 +163,8 @@ impl Target {
         if self.msvc() {
             return None;
         }
-        let stdlib = if self.vendor == "apple" || matches!(self.os.as_str(), "freebsd" | "openbsd") {
+        let stdlib = if self.vendor == "apple" || matches!(self.os.as_str(), "freebsd" | "openbsd")
+        {
             "c++"
         } else if self.os == "android" {
             "c++_shared"
@@ -192,7 +193,16 @@ impl Toolchain {
             // /utf-8: the sources are UTF-8 whatever the system code page.
             // The C runtime must be the one Rust links: the DLL unless
             // +crt-static, and never the debug one.
-            cxx.extend(["/nologo", "/std:c++17", "/EHsc", "/utf-8", "/Zc:__cplusplus"].map(String::from));
+            cxx.extend(
+                [
+                    "/nologo",
+                    "/std:c++17",
+                    "/EHsc",
+                    "/utf-8",
+                    "/Zc:__cplusplus",
+                ]
+                .map(String::from),
+            );
             cxx.push(if target.crt_static { "/MT" } else { "/MD" }.to_string());
             cxx.push(MSVC_OPT_LEVEL.to_string());
             if werror {
@@ -239,9 +249,8 @@ fn apple_flags(target: &Target, cxx: &mut Vec<String>) {
     };
     cxx.extend(["-arch".to_string(), arch.to_string()]);
     if target.os == "macos" {
-        let version = env::var("MACOSX_DEPLOYMENT_TARGET").unwrap_or_else(|_| {
-            if arch == "arm64" { "11.0" } else { "10.12" }.to_string()
-        });
+        let version = env::var("MACOSX_DEPLOYMENT_TARGET")
+            .unwrap_or_else(|_| if arch == "arm64" { "11.0" } else { "10.12" }.to_string());
         cxx.push(format!("-mmacosx-version-min={version}"));
     }
 }
@@ -353,7 +362,10 @@ fn unity_units(sources: &[PathBuf], dir: &Path, jobs: usize) -> Vec<PathBuf> {
 /// cargo's -j.
 fn jobs() -> usize {
     let jobs = thread::available_parallelism().map_or(1, |n| n.get());
-    match env::var("NUM_JOBS").ok().and_then(|n| n.parse::<usize>().ok()) {
+    match env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+    {
         Some(cargo_jobs) => jobs.min(cargo_jobs.max(1)),
         None => jobs,
     }

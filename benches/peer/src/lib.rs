@@ -11,7 +11,9 @@ use proc_macro::TokenStream;
 use proc_macro2::Span;
 use quote::ToTokens;
 use syn::visit_mut::{self, VisitMut};
-use syn::{parse_macro_input, GenericParam, ItemFn, Lifetime, LifetimeDef, Receiver, TypeReference};
+use syn::{
+    parse_macro_input, GenericParam, ItemFn, Lifetime, LifetimeDef, Receiver, TypeReference,
+};
 
 #[proc_macro_attribute]
 pub fn vortelle(_args: TokenStream, item: TokenStream) -> TokenStream {

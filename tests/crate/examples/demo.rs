@@ -16,7 +16,11 @@ struct Entry {
 }
 
 fn entry(name: &str, size: u64, children: Vec<Entry>) -> Entry {
-    Entry { name: name.to_string(), size, children }
+    Entry {
+        name: name.to_string(),
+        size,
+        children,
+    }
 }
 
 impl Entry {
@@ -71,7 +75,14 @@ fn main() {
         "project",
         1,
         vec![
-            entry("src", 4, vec![entry("lib.rs", 120, vec![]), entry("core", 2, vec![entry("parse.cpp", 300, vec![])])]),
+            entry(
+                "src",
+                4,
+                vec![
+                    entry("lib.rs", 120, vec![]),
+                    entry("core", 2, vec![entry("parse.cpp", 300, vec![])]),
+                ],
+            ),
             entry("README.md", 40, vec![]),
         ],
     );
@@ -86,18 +97,32 @@ fn main() {
         println!("  {path}");
     }
 
-    let parities: Vec<String> =
-        (0..6).map(|n| format!("{n}:{}", if futures::executor::block_on(is_even(n)) { "even" } else { "odd" })).collect();
+    let parities: Vec<String> = (0..6)
+        .map(|n| {
+            format!(
+                "{n}:{}",
+                if futures::executor::block_on(is_even(n)) {
+                    "even"
+                } else {
+                    "odd"
+                }
+            )
+        })
+        .collect();
     println!("mutual recursion: {}", parities.join(" "));
 
     // Built here, run on another thread: the boxed future is `Send`.
     let future = is_odd(101);
-    let answer = std::thread::spawn(move || futures::executor::block_on(future)).join().expect("the thread finishes");
+    let answer = std::thread::spawn(move || futures::executor::block_on(future))
+        .join()
+        .expect("the thread finishes");
     println!("is_odd(101) on another thread: {answer}");
 
     let runtime = multi_thread_runtime();
     let calls = Arc::new(std::sync::atomic::AtomicU64::new(0));
-    let count = runtime.block_on(runtime.spawn(ways(20, Arc::clone(&calls)))).expect("the task completes");
+    let count = runtime
+        .block_on(runtime.spawn(ways(20, Arc::clone(&calls))))
+        .expect("the task completes");
     println!(
         "ways to climb 20 steps: {count}, from {} recursive calls, one branch of each a task on a multi-threaded runtime",
         calls.load(std::sync::atomic::Ordering::Relaxed)

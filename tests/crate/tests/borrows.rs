@@ -45,7 +45,10 @@ fn borrows_returned_from_free_functions() {
         assert_eq!(lookup(&map, "k").await, Some(&7));
         assert_eq!(lookup(&map, "missing").await, None);
         assert_eq!(static_and_elided("> ", &text, &mut out).await, 23);
-        assert_eq!(the_same_lifetime_twice(&[1], &[2, 3, 4], &[]).await, [2, 3, 4]);
+        assert_eq!(
+            the_same_lifetime_twice(&[1], &[2, 3, 4], &[]).await,
+            [2, 3, 4]
+        );
     });
     assert_eq!(out, "> hello recursive world");
 }
@@ -57,7 +60,10 @@ struct Tree {
 }
 
 fn tree(name: &str, children: Vec<Tree>) -> Tree {
-    Tree { name: name.to_string(), children }
+    Tree {
+        name: name.to_string(),
+        children,
+    }
 }
 
 impl Tree {
@@ -111,7 +117,13 @@ impl Tree {
 
 #[test]
 fn borrows_returned_from_methods() {
-    let mut t = tree("root", vec![tree("a", vec![tree("a1", vec![])]), tree("b", vec![tree("b1", vec![])])]);
+    let mut t = tree(
+        "root",
+        vec![
+            tree("a", vec![tree("a1", vec![])]),
+            tree("b", vec![tree("b1", vec![])]),
+        ],
+    );
     let small = tree("small", vec![]);
     block_on(async {
         assert_eq!(t.name().await, "root");

@@ -70,10 +70,19 @@ async fn cell_counter(cell: &Cell<u32>, n: u32) {
 #[test]
 fn question_send_allows_rc_and_cell() {
     let as_pointer: fn(Rc<RcTree>) -> LocalFuture<u32> = rc_sum;
-    let shared = Rc::new(RcTree { value: 5, children: vec![] });
+    let shared = Rc::new(RcTree {
+        value: 5,
+        children: vec![],
+    });
     let tree = Rc::new(RcTree {
         value: 1,
-        children: vec![Rc::clone(&shared), Rc::new(RcTree { value: 2, children: vec![Rc::clone(&shared)] })],
+        children: vec![
+            Rc::clone(&shared),
+            Rc::new(RcTree {
+                value: 2,
+                children: vec![Rc::clone(&shared)],
+            }),
+        ],
     });
     assert_eq!(block_on(as_pointer(tree)), 13);
 
@@ -92,7 +101,7 @@ async fn sync_fib(n: u64) -> u64 {
     }
 }
 
-#[vortelle(Sync,)]
+#[vortelle(Sync)]
 async fn sync_trailing_comma() -> &'static str {
     "sync"
 }
@@ -167,7 +176,8 @@ fn future_lifetime_follows_the_arguments() {
     assert_static(&future);
     assert_eq!(block_on(future), 3);
 
-    let as_pointer: fn(&'static str) -> Pin<Box<dyn Future<Output = usize> + Send + 'static>> = borrowed;
+    let as_pointer: fn(&'static str) -> Pin<Box<dyn Future<Output = usize> + Send + 'static>> =
+        borrowed;
     assert_eq!(block_on(as_pointer("four")), 4);
     let local = String::from("local text");
     let future: Pin<Box<dyn Future<Output = usize> + Send + '_>> = borrowed(&local);

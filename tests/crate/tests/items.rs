@@ -100,7 +100,9 @@ impl<T: Clone + Send + Sync> Wrapper<T> {
 
 #[test]
 fn method_of_a_generic_impl() {
-    let w = Wrapper { inner: String::from("inside") };
+    let w = Wrapper {
+        inner: String::from("inside"),
+    };
     assert_eq!(block_on(w.cloned()), "inside");
 }
 
@@ -316,20 +318,38 @@ async fn argument_types(
     boxed: Box<dyn Display + Send>,
 ) -> String {
     yield_now().await;
-    format!("{} {} {} {} {}", strings.join("+"), **nested, slice.len(), callback(pointer(&1)), boxed)
+    format!(
+        "{} {} {} {} {}",
+        strings.join("+"),
+        **nested,
+        slice.len(),
+        callback(pointer(&1)),
+        boxed
+    )
 }
 
 #[test]
 fn argument_patterns() {
     block_on(async {
         assert_eq!(tuple_pattern((1, 2), (3, 'z')).await, 7);
-        assert_eq!(struct_pattern(Point { x: 2, y: 3 }, Point { x: 4, y: 0 }).await, 10);
+        assert_eq!(
+            struct_pattern(Point { x: 2, y: 3 }, Point { x: 4, y: 0 }).await,
+            10
+        );
         assert_eq!(tuple_struct_pattern(Meters(1.5)).await, 3.0);
         assert_eq!(mutable_binding(4, 5, 6).await, 40);
         assert_eq!(reference_pattern(&1, [2, 0, 0, 3]).await, 6);
         assert_eq!(attributed_argument(0, 8).await, 8);
         let doubled = |x| x * 2;
-        let text = argument_types(vec!["a", "b"], &&5, &[1, 2, 3], &doubled, |x| *x + 1, Box::new('!')).await;
+        let text = argument_types(
+            vec!["a", "b"],
+            &&5,
+            &[1, 2, 3],
+            &doubled,
+            |x| *x + 1,
+            Box::new('!'),
+        )
+        .await;
         assert_eq!(text, "a+b 5 3 4 !");
     });
 }

@@ -68,7 +68,11 @@ async fn apply_n(f: fn(&u8) -> u8, x: u8, n: u32) -> u8 {
 }
 
 #[vortelle]
-async fn count_matching(pred: Box<dyn Fn(&str) -> bool + Send>, words: Vec<String>, i: usize) -> usize {
+async fn count_matching(
+    pred: Box<dyn Fn(&str) -> bool + Send>,
+    words: Vec<String>,
+    i: usize,
+) -> usize {
     if i == words.len() {
         return 0;
     }
@@ -99,9 +103,23 @@ fn chop(s: &str) -> &str {
 #[test]
 fn higher_ranked_callbacks() {
     assert_eq!(block_on(apply_n(next, 1, 4)), 5);
-    let words = vec!["apple".to_string(), "avocado".to_string(), "banana".to_string()];
-    assert_eq!(block_on(count_matching(Box::new(|w: &str| w.starts_with('a')), words, 0)), 2);
-    assert_eq!(block_on(trim_n(&chop, "recursion".to_string(), 3)), "recurs");
+    let words = vec![
+        "apple".to_string(),
+        "avocado".to_string(),
+        "banana".to_string(),
+    ];
+    assert_eq!(
+        block_on(count_matching(
+            Box::new(|w: &str| w.starts_with('a')),
+            words,
+            0
+        )),
+        2
+    );
+    assert_eq!(
+        block_on(trim_n(&chop, "recursion".to_string(), 3)),
+        "recurs"
+    );
 }
 
 // ---------------------------------------------------------------------------
@@ -154,7 +172,10 @@ fn lifetimes_outside_references() {
     let local = String::from("four");
     assert_eq!(block_on(count_down(&local, 3)), 4);
     assert_eq!(block_on(cow_len(Cow::Borrowed(local.as_str()), 2)), 4);
-    assert_eq!(block_on(cow_first(Cow::Borrowed(local.as_str()), 2)), "four");
+    assert_eq!(
+        block_on(cow_first(Cow::Borrowed(local.as_str()), 2)),
+        "four"
+    );
     let prefix = String::from("> ");
     let name = String::from("ctx");
     let walker = Walker { prefix: &prefix };

@@ -92,7 +92,10 @@ struct Tree {
 }
 
 fn leaf(value: u32) -> Tree {
-    Tree { value, children: Vec::new() }
+    Tree {
+        value,
+        children: Vec::new(),
+    }
 }
 
 fn node(value: u32, children: Vec<Tree>) -> Tree {
@@ -100,7 +103,14 @@ fn node(value: u32, children: Vec<Tree>) -> Tree {
 }
 
 fn sample() -> Tree {
-    node(1, vec![node(2, vec![leaf(4), leaf(5)]), leaf(3), node(6, vec![node(7, vec![leaf(8)])])])
+    node(
+        1,
+        vec![
+            node(2, vec![leaf(4), leaf(5)]),
+            leaf(3),
+            node(6, vec![node(7, vec![leaf(8)])]),
+        ],
+    )
 }
 
 impl Tree {
@@ -155,7 +165,10 @@ impl Tree {
         for child in self.children.into_iter().rev() {
             children.push(child.into_mirror().await);
         }
-        Tree { value: self.value, children }
+        Tree {
+            value: self.value,
+            children,
+        }
     }
 }
 
@@ -225,14 +238,25 @@ fn generic_recursion_with_where_clauses() {
     let tree = GenericTree {
         value: "a",
         children: vec![
-            GenericTree { value: "b", children: vec![GenericTree { value: "c", children: vec![] }] },
-            GenericTree { value: "d", children: vec![] },
+            GenericTree {
+                value: "b",
+                children: vec![GenericTree {
+                    value: "c",
+                    children: vec![],
+                }],
+            },
+            GenericTree {
+                value: "d",
+                children: vec![],
+            },
         ],
     };
     let mut out = Vec::new();
     block_on(collect_into(&tree, &mut out));
     assert_eq!(out, ["a", "b", "c", "d"]);
-    let joined = block_on(fold(&tree, String::new(), &|acc: String, v: &&str| acc + *v));
+    let joined = block_on(fold(&tree, String::new(), &|acc: String, v: &&str| {
+        acc + *v
+    }));
     assert_eq!(joined, "abcd");
 }
 
@@ -240,7 +264,9 @@ fn generic_recursion_with_where_clauses() {
 // lifetime names that the attribute generates, so that an implementation can
 // use the attribute and the tree can be walked through trait objects.
 trait Shape: Sync {
-    fn area<'life_self, 'vortelle>(&'life_self self) -> Pin<Box<dyn Future<Output = u32> + 'vortelle + Send>>
+    fn area<'life_self, 'vortelle>(
+        &'life_self self,
+    ) -> Pin<Box<dyn Future<Output = u32> + 'vortelle + Send>>
     where
         'life_self: 'vortelle;
 }
@@ -269,7 +295,10 @@ impl Shape for Group {
 
 #[test]
 fn recursion_through_trait_objects() {
-    let shapes = Group(vec![Box::new(Square(2)), Box::new(Group(vec![Box::new(Square(3)), Box::new(Group(vec![]))]))]);
+    let shapes = Group(vec![
+        Box::new(Square(2)),
+        Box::new(Group(vec![Box::new(Square(3)), Box::new(Group(vec![]))])),
+    ]);
     assert_eq!(block_on(shapes.area()), 13);
 }
 

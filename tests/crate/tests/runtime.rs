@@ -37,15 +37,26 @@ struct Tree {
 }
 
 fn wide_tree(depth: u32) -> Arc<Tree> {
-    let children = if depth == 0 { Vec::new() } else { (0..3).map(|_| wide_tree(depth - 1)).collect() };
-    Arc::new(Tree { value: u64::from(depth), children })
+    let children = if depth == 0 {
+        Vec::new()
+    } else {
+        (0..3).map(|_| wide_tree(depth - 1)).collect()
+    };
+    Arc::new(Tree {
+        value: u64::from(depth),
+        children,
+    })
 }
 
 // Every child is a task of its own: the future must be `Send + 'static` to be
 // spawned from inside itself.
 #[vortelle]
 async fn parallel_sum(tree: Arc<Tree>) -> u64 {
-    let handles: Vec<_> = tree.children.iter().map(|child| tokio::spawn(parallel_sum(Arc::clone(child)))).collect();
+    let handles: Vec<_> = tree
+        .children
+        .iter()
+        .map(|child| tokio::spawn(parallel_sum(Arc::clone(child))))
+        .collect();
     let mut total = tree.value;
     for handle in handles {
         total += handle.await.expect("the child task completes");
@@ -81,11 +92,23 @@ fn recursive_spawns() {
     let expected = 27 + 2 * 9 + 3 * 3 + 4;
     let runtime = multi_thread_runtime();
     let tree = wide_tree(4);
-    assert_eq!(runtime.block_on(runtime.spawn(parallel_sum(Arc::clone(&tree)))).unwrap(), expected);
-    assert_eq!(runtime.block_on(runtime.spawn(Arc::clone(&tree).sum_owned())).unwrap(), expected);
+    assert_eq!(
+        runtime
+            .block_on(runtime.spawn(parallel_sum(Arc::clone(&tree))))
+            .unwrap(),
+        expected
+    );
+    assert_eq!(
+        runtime
+            .block_on(runtime.spawn(Arc::clone(&tree).sum_owned()))
+            .unwrap(),
+        expected
+    );
 
     // A borrowing future is not 'static, but it still runs inside a task.
-    let borrowed = runtime.block_on(runtime.spawn(async move { tree.sum_borrowed().await })).unwrap();
+    let borrowed = runtime
+        .block_on(runtime.spawn(async move { tree.sum_borrowed().await }))
+        .unwrap();
     assert_eq!(borrowed, expected);
 }
 
@@ -117,6 +140,8 @@ fn state_shared_between_spawned_recursions() {
 #[test]
 fn created_on_one_thread_and_polled_on_another() {
     let future = fib(15);
-    let result = std::thread::spawn(move || block_on(future)).join().expect("the thread finishes");
+    let result = std::thread::spawn(move || block_on(future))
+        .join()
+        .expect("the thread finishes");
     assert_eq!(result, 610);
 }

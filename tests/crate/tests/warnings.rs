@@ -41,7 +41,10 @@ impl Node {
 }
 
 #[vortelle]
-async fn generic<T: Clone + Send + Sync, const N: usize>(items: &[T; N], extra: Vec<&str>) -> (usize, usize) {
+async fn generic<T: Clone + Send + Sync, const N: usize>(
+    items: &[T; N],
+    extra: Vec<&str>,
+) -> (usize, usize) {
     yield_now().await;
     (items.to_vec().len(), extra.len())
 }
@@ -93,17 +96,28 @@ async fn both(text: &'static str) -> usize {
 
 #[test]
 fn expansions_compile_without_warnings() {
-    let mut named = Named { name: "a".to_string() };
+    let mut named = Named {
+        name: "a".to_string(),
+    };
     block_on(async {
         named.rename("bee").await.push('s');
         assert_eq!(named.name().await, "bees");
         assert_eq!(first_word("recursive futures").await, "recursive");
     });
-    let mut list = Node { value: 1, next: Some(Box::new(Node { value: 2, next: None })) };
+    let mut list = Node {
+        value: 1,
+        next: Some(Box::new(Node {
+            value: 2,
+            next: None,
+        })),
+    };
     block_on(async {
         list.bump_all(&10).await;
         assert_eq!(list.total().await, 23);
-        let fallback = Node { value: 0, next: None };
+        let fallback = Node {
+            value: 0,
+            next: None,
+        };
         assert_eq!(list.last(&fallback).await.value, 12);
         assert_eq!(generic(&[1, 2], vec!["x"]).await, (2, 1));
         nothing().await;
