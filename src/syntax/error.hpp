@@ -26,22 +26,24 @@ TokenStream to_compile_error(const SyntaxError& error);
 // Quotes `text` as a Rust string literal (escaping `"`, `\` and control characters).
 std::string string_literal(const std::string& text);
 
-// A T or a SyntaxError. Hand-written: cheaper to compile than std::variant.
-template <class T>
+// A T or an error (a SyntaxError unless told otherwise). Hand-written:
+// cheaper to compile than std::variant.
+template <class T, class E = SyntaxError>
 class [[nodiscard]] Result {
  public:
   Result(T value) : ok_(true), value_(std::move(value)) {}
-  Result(SyntaxError error) : ok_(false), error_(std::move(error)) {}
+  Result(E error) : ok_(false), error_(std::move(error)) {}
 
   bool ok() const { return ok_; }
   T& value() { return value_; }
   T&& take() { return std::move(value_); }
-  SyntaxError& error() { return error_; }
+  E& error() { return error_; }
+  const E& error() const { return error_; }
 
  private:
   bool ok_;
   T value_{};
-  SyntaxError error_;
+  E error_;
 };
 
 // Result of a parse that yields nothing but success.

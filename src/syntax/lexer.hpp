@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "error.hpp"
 #include "tokens.hpp"
 
 namespace vortelle::syntax {
@@ -49,21 +50,7 @@ struct Lexed {
   std::vector<SourceRange> spans;
 };
 
-class [[nodiscard]] LexResult {
- public:
-  LexResult(Lexed value) : ok_(true), value_(std::move(value)) {}
-  LexResult(LexError error) : ok_(false), error_(std::move(error)) {}
-
-  bool ok() const { return ok_; }
-  Lexed& value() { return value_; }
-  Lexed&& take() { return std::move(value_); }
-  const LexError& error() const { return error_; }
-
- private:
-  bool ok_;
-  Lexed value_;
-  LexError error_;
-};
+using LexResult = Result<Lexed, LexError>;
 
 // `source` is UTF-8 (a leading byte-order mark is skipped, CRLF counts as
 // one line break). Errors: invalid UTF-8, an unknown character, unterminated
