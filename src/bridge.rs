@@ -2,7 +2,8 @@
 //! token streams are flattened into the byte buffer that src/wire.hpp
 //! describes, the core is called through its C ABI, and the tokens that come
 //! back are rebuilt. Spans cannot cross a C ABI, so they cross as indices
-//! into a table kept here for the length of one call (0 is the call site).
+//! into a table kept here for the length of one call (0 is the call site,
+//! 1 the mixed site of the names the expansion binds for itself).
 //! Whatever the core returns, nothing here panics: anything unexpected
 //! becomes a `compile_error!` at the call site.
 
@@ -77,8 +78,8 @@ impl Encoder {
         Encoder {
             records: Vec::new(),
             text: String::new(),
-            spans: vec![Span::call_site()],
-            originals: vec![Original::Nothing],
+            spans: vec![Span::call_site(), Span::mixed_site()],
+            originals: vec![Original::Nothing, Original::Nothing],
         }
     }
 

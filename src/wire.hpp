@@ -6,7 +6,8 @@
 // Why a flat buffer: a compiler token handle cannot cross a C ABI, and one
 // contiguous buffer each way means one call and one allocation per expansion
 // instead of a call per token. Spans cross as u32 indices into a table the
-// adapter keeps for the length of the call (index 0 is the call site); the
+// adapter keeps for the length of the call (index 0 is the call site, index
+// 1 the mixed site, for names the expansion binds for itself); the
 // core never sees a compiler handle and the adapter never sees syntax.
 //
 // Both sides live in one process and are built together, so integers are

@@ -207,6 +207,8 @@ class Lexer {
 
   LexResult run() {
     if (!decode()) return error_;
+    // The call site and the mixed site.
+    out_.spans.push_back(SourceRange{});
     out_.spans.push_back(SourceRange{});
     while (pos_ < cps_.size()) {
       if (!next()) return error_;

@@ -30,7 +30,7 @@ namespace vortelle::syntax {
 
 // Lines and columns are 1-based; columns count Unicode scalar values. The end
 // is one past the last character, so an empty range has start == end. The
-// call-site entry (index 0) is all zeros.
+// call-site and mixed-site entries (indices 0 and 1) are all zeros.
 struct SourceRange {
   uint32_t start_line = 0;
   uint32_t start_column = 0;

@@ -7,7 +7,9 @@
 // destructor) needs recursion to cross a deeply nested body.
 //
 // Spans are indices into a table that the adapter keeps for the length of one
-// call: a compiler span cannot cross a C ABI. Span 0 is the call site.
+// call: a compiler span cannot cross a C ABI. Span 0 is the call site;
+// span 1 is the mixed site, for names the expansion binds for itself, which
+// the user's code can neither see nor clash with.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +20,9 @@ namespace vortelle::syntax {
 
 using Span = uint32_t;
 inline constexpr Span kCallSite = 0;
+inline constexpr Span kMixedSite = 1;
+// The first span of an input token.
+inline constexpr Span kFirstInputSpan = 2;
 
 enum class TokenKind : uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };

@@ -252,9 +252,13 @@ TEST(LexerTest, Spans) {
   const Lexed& lexed = r.value();
   const TokenStream& ts = lexed.tokens;
   ASSERT_EQ(ts.size(), 13u);
-  EXPECT_EQ(lexed.spans.size(), 14u);
-  const SourceRange& call_site = lexed.spans[0];
-  EXPECT_EQ(call_site.start_line + call_site.start_column + call_site.end_line + call_site.end_column, 0u);
+  EXPECT_EQ(lexed.spans.size(), 15u);
+  // The call site and the mixed site name no source text.
+  for (Span reserved : {kCallSite, kMixedSite}) {
+    const SourceRange& r = lexed.spans[reserved];
+    EXPECT_EQ(r.start_line + r.start_column + r.end_line + r.end_column, 0u);
+  }
+  EXPECT_EQ(ts[0].span, kFirstInputSpan);
   expect_range(lexed, ts[0].span, 1, 1, 1, 3);  // fn
   expect_range(lexed, ts[1].span, 1, 4, 1, 5);  // f
   ASSERT_TRUE(ts[2].is_open(Delimiter::Parenthesis));

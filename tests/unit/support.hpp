@@ -91,12 +91,14 @@ class Call {
     syntax::Lexed a = lex_or_fail(args);
     syntax::Lexed i = lex_or_fail(item);
     ranges_.push_back({Which::CallSite, syntax::SourceRange{}});
-    for (size_t k = 1; k < a.spans.size(); ++k) ranges_.push_back({Which::Args, a.spans[k]});
-    const Span offset = static_cast<Span>(a.spans.size() == 0 ? 0 : a.spans.size() - 1);
-    for (size_t k = 1; k < i.spans.size(); ++k) ranges_.push_back({Which::Item, i.spans[k]});
+    ranges_.push_back({Which::CallSite, syntax::SourceRange{}});
+    const size_t first = syntax::kFirstInputSpan;
+    for (size_t k = first; k < a.spans.size(); ++k) ranges_.push_back({Which::Args, a.spans[k]});
+    const Span offset = static_cast<Span>(a.spans.size() < first ? 0 : a.spans.size() - first);
+    for (size_t k = first; k < i.spans.size(); ++k) ranges_.push_back({Which::Item, i.spans[k]});
     for (Token& t : i.tokens) {
-      if (t.span != syntax::kCallSite) t.span += offset;
-      if (t.open_span != syntax::kCallSite) t.open_span += offset;
+      if (t.span >= first) t.span += offset;
+      if (t.open_span >= first) t.open_span += offset;
     }
     args_tokens = std::move(a.tokens);
     item_tokens = std::move(i.tokens);
@@ -111,6 +113,7 @@ class Call {
   // or "item:" so that a test sees which input it lies in.
   std::string text_at(Span span) const {
     if (span == syntax::kCallSite) return "<call site>";
+    if (span == syntax::kMixedSite) return "<mixed site>";
     if (span >= ranges_.size()) return "<span out of range>";
     const auto& r = ranges_[span];
     return (r.first == Which::Args ? "args:" : "item:") +
