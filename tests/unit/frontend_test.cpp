@@ -237,6 +237,9 @@ TEST(ItemTest, AcceptedItemsKeepTheirMarkers) {
   };
   const char kRet[] =
       "-> :: core :: pin :: Pin < Box < dyn :: core :: future :: Future < Output = ( ) > + :: core :: marker :: Send >>";
+  const char kRetWithLifetime[] =
+      "-> :: core :: pin :: Pin < Box < dyn :: core :: future :: Future < Output = ( ) > + 'vortelle + :: core :: "
+      "marker :: Send >>";
   const Case cases[] = {
       {"async fn f() {}", "fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
       {"const async fn f() {}", "const fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
@@ -248,13 +251,16 @@ TEST(ItemTest, AcceptedItemsKeepTheirMarkers) {
       {"/// Docs.\n#[inline]\n/// More.\npub async fn f() {}",
        "# [ doc = \" Docs.\" ] # [ inline ] # [ doc = \" More.\" ] pub fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
       // A method taken out of an impl block.
-      {"async fn f(self) {}", "fn f ( self ) {RET} { Box :: pin ( async move { } ) }"},
+      {"async fn f(&self) {}",
+       "fn f < 'life_self , 'vortelle > ( & 'life_self self ) {RET} where 'life_self : 'vortelle { Box :: pin ( async "
+       "move { } ) }"},
       {"async fn r#match() {}", "fn r#match ( ) {RET} { Box :: pin ( async move { } ) }"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     std::string expected = c.out;
-    expected.replace(expected.find("{RET}"), 5, kRet);
+    expected.replace(expected.find("{RET}"), 5,
+                     expected.find("'vortelle") == std::string::npos ? kRet : kRetWithLifetime);
     EXPECT_EQ(test::expand_text("", c.item), expected);
   }
 }
