@@ -24,6 +24,45 @@ Result<AsyncItem> parse_async_item(const TokenStream& tokens) { return parse_who
 
 Result<AsyncItem> parse_async_item(TokenStream&& tokens) { return parse_whole_item(Cursor::over_expiring(tokens)); }
 
+namespace {
+// What an item's head says it is.
+enum class Head {
+  Async,       // holds `async` (or a visibility that does not parse): may be expanded
+  Fn,          // a function without `async`
+  NotFn,       // another item: `struct`, `impl`, `const X`, `extern crate`, a macro call
+  Unfinished,  // ends before any keyword: not an item at all
+};
+
+// Reads what parse_item_fn reads before `fn`, and nothing after it, so that
+// it costs the accepted item next to nothing.
+Head read_head(const TokenStream& tokens) {
+  Cursor c(tokens);
+  while (c.peek_punct('#') && c.peek_open(Delimiter::Bracket, 1)) {
+    c.next();
+    c.next();
+  }
+  TokenStream vis;
+  if (!parse_visibility(c, vis).ok()) return Head::Async;
+  if (c.peek_ident("const")) c.next();
+  if (c.peek_ident("async")) return Head::Async;
+  if (c.peek_ident("unsafe") || c.peek_ident("safe")) c.next();
+  if (c.peek_ident("extern")) {
+    c.next();
+    if (c.peek() && c.peek()->kind == TokenKind::Literal) c.next();
+  }
+  if (c.eof()) return Head::Unfinished;
+  return c.peek_ident("fn") ? Head::Fn : Head::NotFn;
+}
+}  // namespace
+
+Result<AsyncItem> parse_async_item(TokenStream&& tokens, TokenStream& unchanged) {
+  Head head = read_head(tokens);
+  if (head == Head::Async) return parse_async_item(std::move(tokens));
+  Result<AsyncItem> parsed = parse_async_item(static_cast<const TokenStream&>(tokens));
+  if (!parsed.ok() && head != Head::Unfinished) unchanged = std::move(tokens);
+  return parsed;
+}
+
 namespace kw {
 
 namespace {
