@@ -17,8 +17,9 @@ TokenStream vortelle(TokenStream args, TokenStream item) {
   //
   // A rejected item must not take its callers down with it: the error comes
   // first, then whatever lets the rest of the crate compile. An item that is
-  // not an `async fn` follows as written; an `async fn` with bad arguments
-  // follows expanded as with none; an item that does not parse, alone.
+  // not an `async fn` with a body follows as written; an `async fn` with bad
+  // arguments follows expanded as with none; an item that does not parse
+  // comes alone.
   TokenStream unchanged;
   Result<AsyncItem> parsed = parse_async_item(std::move(item), unchanged);
   if (!parsed.ok()) {

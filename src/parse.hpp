@@ -19,10 +19,11 @@ struct AsyncItem {
 [[nodiscard]] syntax::Result<AsyncItem> parse_async_item(syntax::TokenStream&& tokens);
 // The expander's parse. An item whose head (attributes, visibility and the
 // markers before `fn`) holds `async` is parsed as above, moving its body. Any
-// other item can only be rejected: it is parsed from a copy, and when its head
-// ends at `fn` or at some other item's keyword, the error comes with the item
-// exactly as written in `unchanged`, for the expander to emit after the error
-// so that the rest of the crate still finds it.
+// other item, and an `async fn` declared without a body, can only be
+// rejected: it is parsed from a copy, and when its head ends at `fn` or at
+// some other item's keyword, the error comes with the item exactly as written
+// in `unchanged`, for the expander to emit after the error so that the rest
+// of the crate still finds it.
 [[nodiscard]] syntax::Result<AsyncItem> parse_async_item(syntax::TokenStream&& tokens, syntax::TokenStream& unchanged);
 
 // Keyword markers: each matches one identifier by exact text and remembers its span.

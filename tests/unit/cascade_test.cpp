@@ -3,8 +3,9 @@
 // frontend_test.cpp; here it is the rest of the output, which decides whether
 // the crate's other code still finds the item:
 //
-// - an item that is not an `async fn` (a plain `fn`, or another item whose
-//   keyword the head reaches) follows exactly as written, spans and all;
+// - an item that is not an `async fn` with a body (a plain `fn`, a trait's
+//   method declared without a body, or another item whose keyword the head
+//   reaches) follows exactly as written, spans and all;
 // - an `async fn` with bad arguments follows expanded as with none;
 // - an item that does not parse, or tokens that are no item at all, are
 //   followed by nothing.
@@ -64,9 +65,15 @@ TEST(CascadeTest, ItemThatIsNotAnAsyncFnFollowsAsWritten) {
       {"", "fn f<>() where {}", "expected an async function"},
       // A signature the parser turns down is still no `async fn`.
       {"", "fn f(x) {}", "unexpected end of input, expected `:`"},
-      // A method declared in a trait, without a body.
+      // A method declared in a trait, without a body: the trait keeps it, so
+      // its impls and callers still compile.
       {"", "fn walk(&self);", "expected curly braces"},
       {"Sync", "fn walk(&self) -> u8;", "expected curly braces"},
+      {"", "async fn walk(&self);", "expected curly braces"},
+      {"Bogus", "pub async fn walk(&self) -> u8;", "expected curly braces"},
+      {"", "async fn f() -> [u8; 4];", "expected curly braces"},
+      {"", "async fn f<T>(x: m!(T)) where T: Send;", "expected curly braces"},
+      {"", "async fn f<T>(x: T) where T:;", "expected curly braces"},
       // Items of other kinds.
       {"", "struct S;", "expected `fn`"},
       {"", "#[derive(Debug)]\npub struct S { a: u8, b: Vec<u8> }", "expected `fn`"},
@@ -153,13 +160,17 @@ TEST(CascadeTest, ArgumentErrorKeepsItsPlace) {
 // attribute exists to avoid), nor tokens that are no item.
 TEST(CascadeTest, NothingFollowsWhatDoesNotParse) {
   const Case cases[] = {
-      {"", "async fn f(&self);", "expected curly braces"},
-      {"Bogus", "pub async fn f(&self) -> u8;", "expected curly braces"},
       {"", "async fn f(x) {}", "unexpected end of input, expected `:`"},
+      // Without a body, but its signature does not parse either.
+      {"", "async fn f(x);", "unexpected end of input, expected `:`"},
       {"", "async fn () {}", "expected identifier"},
       {"", "const async unsafe fn f {}", "expected parentheses"},
       {"", "async fn f() {} x", "unexpected token"},
       {"", "async fn f() {} struct S;", "unexpected token"},
+      {"", "async fn f() {};", "unexpected token"},
+      {"", ";", "expected `fn`"},
+      {"", "pub { }", "expected `fn`"},
+      {"", "extern \"C\"", "unexpected end of input, expected `fn`"},
       {"", "async move {}", "expected `fn`"},
       {"", "async", "unexpected end of input, expected `fn`"},
       {"", "", "unexpected end of input, expected `fn`"},
