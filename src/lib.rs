@@ -243,17 +243,19 @@
 //!   generic arguments (`Cow<'_, str>`) or in a `dyn`/`impl` bound, numbered
 //!   from 0 in the order they appear, left to right. Each is declared as a
 //!   lifetime parameter.
-//! - `'life_self`: the borrow of a `&self` or `&mut self` receiver written
-//!   without a lifetime.
+//! - `'life_self`: the borrow of a `&self`, `&mut self`, `self: &Self`,
+//!   `self: &mut Self` or `self: Pin<&mut Self>` receiver written without a
+//!   lifetime.
 //! - `'vortelle`: the lifetime of the returned future. Each of the names
 //!   above, each lifetime you wrote in the argument types (`&'a T`,
 //!   `Cow<'a, str>`, `dyn Trait + 'a`), each type parameter and each
 //!   `impl Trait` argument gets a bound `: 'vortelle` (a `where` predicate,
 //!   or `+ 'vortelle` on the `impl Trait` itself).
 //!
-//! Lifetime parameters you declare keep their names, so avoid naming your
-//! own `'life0`, `'life_self` or `'vortelle`. Some borrows are left as they
-//! are, because naming them would change what the function accepts:
+//! Lifetime parameters you declare keep their names, and a `'lifeN` your
+//! signature already uses is skipped, so a `'life0` of your own does not
+//! clash. Some borrows are left as they are, because naming them would
+//! change what the function accepts:
 //!
 //! - a reference inside another reference (`&&str`): the outer borrow already
 //!   bounds the inner one;
@@ -267,17 +269,18 @@
 //!
 //! - Each call allocates one box for its future; the future is a trait
 //!   object, so its calls go through a vtable.
-//! - The body's tail is not coerced to the declared return type, because it
-//!   becomes the tail of an `async` block: for `-> &str`, return
-//!   `self.name.as_str()` rather than `&self.name`, and for
-//!   `-> Box<dyn Error>`, convert with `.into()` or a cast.
-//! - Receivers written with a type (`self: &Self`, `self: Pin<&mut Self>`)
-//!   are taken as they are and given no lifetime, so the future cannot
-//!   borrow through them: write `&self` or `&mut self` instead. Owning ones
-//!   (`self: Box<Self>`, `self: Arc<Self>`) work as they are.
-//! - The attribute needs an `async fn` with a body: a plain `fn`, or a
-//!   method declared in a trait without a body, gives "expected an async
-//!   function".
+//! - The future is `Send` (or not) for every use, decided at the definition:
+//!   a generic function that holds a `T` across an `.await` needs `T: Send`,
+//!   and an `impl Trait` argument `+ Send`, under the bare attribute.
+//! - The generated lifetimes are early-bound, so the function is not a
+//!   `for<'a> fn(&'a T) -> ..` (pass a closure that calls it), and a method in
+//!   `impl Trait for Type` cannot carry the attribute (call an inherent
+//!   `#[vortelle]` helper from it). The README covers traits in full.
+//! - The attribute needs an `async fn` with a body: a plain `fn` gives
+//!   "expected an async function", a method declared without a body
+//!   "expected curly braces". Either stays as you wrote it, so its callers
+//!   still compile; with bad arguments the function is expanded as with
+//!   none.
 //! - Types and patterns in the signature may nest only up to a fixed nesting
 //!   limit; a signature that goes deeper gets the error "nesting too deep".
 //!   Bodies have no such limit.
