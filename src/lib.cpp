@@ -1,6 +1,8 @@
 // The expander entry and the C ABI function around it.
 #include "lib.hpp"
 
+#include <iterator>
+
 #include "expand.hpp"
 #include "parse.hpp"
 #include "syntax/error.hpp"
@@ -12,13 +14,29 @@ using namespace syntax;
 TokenStream vortelle(TokenStream args, TokenStream item) {
   // The item is parsed first, so an item error hides any argument error.
   // The body's statements are moved from the input to the output, never copied.
-  Result<AsyncItem> parsed = parse_async_item(std::move(item));
-  if (!parsed.ok()) return to_compile_error(parsed.error());
+  //
+  // A rejected item must not take its callers down with it: the error comes
+  // first, then whatever lets the rest of the crate compile. An item that is
+  // not an `async fn` with a body follows as written; an `async fn` with bad
+  // arguments follows expanded as with none; an item that does not parse
+  // comes alone.
+  TokenStream unchanged;
+  Result<AsyncItem> parsed = parse_async_item(std::move(item), unchanged);
+  if (!parsed.ok()) {
+    TokenStream out = to_compile_error(parsed.error());
+    out.insert(out.end(), std::make_move_iterator(unchanged.begin()), std::make_move_iterator(unchanged.end()));
+    return out;
+  }
   Result<RecursionArgs> parsed_args = parse_recursion_args(args);
-  if (!parsed_args.ok()) return to_compile_error(parsed_args.error());
-  AsyncItem async_item = parsed.take();
-  expand(async_item, parsed_args.value());
   TokenStream out;
+  RecursionArgs expand_args;
+  if (parsed_args.ok()) {
+    expand_args = parsed_args.value();
+  } else {
+    out = to_compile_error(parsed_args.error());
+  }
+  AsyncItem async_item = parsed.take();
+  expand(async_item, expand_args);
   print_async_item(out, std::move(async_item));
   return out;
 }

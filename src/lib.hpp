@@ -10,7 +10,8 @@ namespace vortelle {
 
 // Takes the tokens inside the attribute's parentheses and the annotated item;
 // returns the tokens that replace the item. Never fails in any other way: an
-// error becomes a `::core::compile_error!{..}` invocation in the result.
+// error becomes a `::core::compile_error!{..}` invocation in the result,
+// followed by what keeps the rest of the crate compiling (see lib.cpp).
 syntax::TokenStream vortelle(syntax::TokenStream args, syntax::TokenStream item);
 
 }  // namespace vortelle

@@ -292,13 +292,18 @@
 //!
 //! - Each call allocates one box for its future; the future is a trait
 //!   object, so its calls go through a vtable.
-//! - A plain `async fn` is `Send` for each use where what it holds is; the
-//!   boxed future must decide once. Under the default bound a generic
-//!   function whose future holds a `T` across an `.await` needs `T: Send`, and
-//!   an `impl Trait` argument needs `+ Send`.
-//! - The attribute needs an `async fn` with a body: a plain `fn`, or a
-//!   method declared in a trait without a body, gives "expected an async
-//!   function".
+//! - The future is `Send` (or not) for every use, decided at the definition:
+//!   a generic function that holds a `T` across an `.await` needs `T: Send`,
+//!   and an `impl Trait` argument `+ Send`, under the bare attribute.
+//! - The generated lifetimes are early-bound, so the function is not a
+//!   `for<'a> fn(&'a T) -> ..` (pass a closure that calls it), and a method in
+//!   `impl Trait for Type` cannot carry the attribute (call an inherent
+//!   `#[vortelle]` helper from it). The README covers traits in full.
+//! - The attribute needs an `async fn` with a body: a plain `fn` gives
+//!   "expected an async function", a method declared without a body
+//!   "expected curly braces". Either stays as you wrote it, so its callers
+//!   still compile; with bad arguments the function is expanded as with
+//!   none.
 //! - Types and patterns in the signature may nest only up to a fixed nesting
 //!   limit; a signature that goes deeper gets the error "nesting too deep".
 //!   Bodies have no such limit.

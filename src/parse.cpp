@@ -24,6 +24,59 @@ Result<AsyncItem> parse_async_item(const TokenStream& tokens) { return parse_who
 
 Result<AsyncItem> parse_async_item(TokenStream&& tokens) { return parse_whole_item(Cursor::over_expiring(tokens)); }
 
+namespace {
+// What an item's head says it is.
+enum class Head {
+  Async,        // holds `async` (or a visibility that does not parse): may be expanded
+  Declaration,  // holds `async` and ends in `;`: maybe a trait's method without a body
+  Fn,           // a function without `async`
+  NotFn,        // another item: `struct`, `impl`, `const X`, `extern crate`, a macro call
+  NotItem,      // ends before any keyword, or at a token no item starts with
+};
+
+// `async fn f(&self) -> T;`, not `async fn f() {};`. A `;` that ends the
+// stream is outside every group.
+bool ends_in_semicolon(const TokenStream& tokens) {
+  size_t n = tokens.size();
+  if (n == 0 || !tokens[n - 1].is_punct(';')) return false;
+  return n < 2 || !(tokens[n - 2].kind == TokenKind::Close && tokens[n - 2].delimiter() == Delimiter::Brace);
+}
+
+// Reads what parse_item_fn reads before `fn`, and nothing after it, so that
+// it costs the accepted item next to nothing.
+Head read_head(const TokenStream& tokens) {
+  Cursor c(tokens);
+  while (c.peek_punct('#') && c.peek_open(Delimiter::Bracket, 1)) {
+    c.next();
+    c.next();
+  }
+  TokenStream vis;
+  if (!parse_visibility(c, vis).ok()) return Head::Async;
+  if (c.peek_ident("const")) c.next();
+  if (c.peek_ident("async")) return ends_in_semicolon(tokens) ? Head::Declaration : Head::Async;
+  if (c.peek_ident("unsafe") || c.peek_ident("safe")) c.next();
+  if (c.peek_ident("extern")) {
+    c.next();
+    if (c.peek() && c.peek()->kind == TokenKind::Literal) c.next();
+    if (c.peek_open(Delimiter::Brace)) return Head::NotFn;  // an extern block
+  }
+  if (c.eof() || !c.peek()->is_ident()) return Head::NotItem;
+  return c.peek_ident("fn") ? Head::Fn : Head::NotFn;
+}
+}  // namespace
+
+Result<AsyncItem> parse_async_item(TokenStream&& tokens, TokenStream& unchanged) {
+  Head head = read_head(tokens);
+  if (head == Head::Async) return parse_async_item(std::move(tokens));
+  Result<AsyncItem> parsed = parse_async_item(static_cast<const TokenStream&>(tokens));
+  if (parsed.ok()) return parsed;
+  // A declaration is kept when its signature parsed and only the body is
+  // missing, where the final `;` stands: not `async fn f() {} struct S;`.
+  bool keep = head == Head::Declaration ? parsed.error().start == tokens.back().span : head != Head::NotItem;
+  if (keep) unchanged = std::move(tokens);
+  return parsed;
+}
+
 namespace kw {
 
 namespace {

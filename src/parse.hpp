@@ -17,6 +17,14 @@ struct AsyncItem {
 [[nodiscard]] syntax::Result<AsyncItem> parse_async_item(const syntax::TokenStream& tokens);
 // The same, moving the body's statements out of `tokens` instead of copying them.
 [[nodiscard]] syntax::Result<AsyncItem> parse_async_item(syntax::TokenStream&& tokens);
+// The expander's parse. An item whose head (attributes, visibility and the
+// markers before `fn`) holds `async` is parsed as above, moving its body. Any
+// other item, and an `async fn` declared without a body, can only be
+// rejected: it is parsed from a copy, and when its head ends at `fn` or at
+// some other item's keyword, the error comes with the item exactly as written
+// in `unchanged`, for the expander to emit after the error so that the rest
+// of the crate still finds it.
+[[nodiscard]] syntax::Result<AsyncItem> parse_async_item(syntax::TokenStream&& tokens, syntax::TokenStream& unchanged);
 
 // Keyword markers: each matches one identifier by exact text and remembers its span.
 namespace kw {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -59,10 +60,10 @@ std::string nested(const char* before, const char* open, const char* middle, con
 
 const char kTooDeep[] = "nesting too deep: types and patterns may nest at most 4096 levels";
 
-// What the expander says about `item`: the compile error's message, or
-// "expanded" when the output is not a compile error.
+// What the expander says about `item`: the message of the compile error
+// that leads the output, or "expanded" when it does not start with one.
 std::string outcome(const TokenStream& out) {
-  CompileError e = read_compile_error(out);
+  CompileError e = read_compile_error(TokenStream(out.begin(), out.begin() + std::min<size_t>(out.size(), 10)));
   return e.shape.empty() ? e.message : "expanded";
 }
 
