@@ -803,8 +803,11 @@ fn joins_in_text(ch: u8, next: Step) -> bool {
 /// by one Text step. A group goes in whole or not at all. Indexed loops:
 /// this runs over every output token, at opt-level 0.
 fn as_text(steps: Vec<Step>, text: &str) -> Plan {
+    // Slices, not vectors: indexing a slice is no call at opt-level 0.
+    let steps: &[Step] = &steps;
     let n = steps.len();
     let mut ok = vec![false; n];
+    let ok: &mut [bool] = &mut ok;
     // Backwards, so that a joint punctuation sees whether what follows
     // goes in with it.
     let mut i = n;
@@ -895,31 +898,44 @@ enum IdentText {
     Invalid,
 }
 
+/// The bytes of an ASCII identifier.
+const IDENT_BYTES: [bool; 128] = {
+    let mut table = [false; 128];
+    let mut c = 0;
+    while c < 128 {
+        table[c] = (c as u8).is_ascii_alphanumeric() || c == b'_' as usize;
+        c += 1;
+    }
+    table
+};
+
 fn ident_text(word: &str, raw: bool) -> IdentText {
     // `$crate` arrives from `macro_rules!` bodies; it is an identifier to
     // proc_macro, though the lexer would never produce it.
-    if word == "$crate" {
+    if word.len() == 6 && word == "$crate" {
         return if raw {
             IdentText::Invalid
         } else {
             IdentText::Valid
         };
     }
-    if !word.is_ascii() {
-        return IdentText::NonAscii;
-    }
-    // A plain loop: this runs for every identifier the core creates, and
-    // at opt-level 0 an iterator chain costs several times as much.
+    // A table and a plain loop: this runs for every identifier the core
+    // creates, and at opt-level 0 every character test is a call.
     let bytes = word.as_bytes();
-    let mut ascii = !bytes.is_empty() && !bytes[0].is_ascii_digit();
+    let mut ascii = !bytes.is_empty() && !(b'0' <= bytes[0] && bytes[0] <= b'9');
     let mut k = 0;
-    while ascii && k < bytes.len() {
-        let c = bytes[k];
-        ascii = c.is_ascii_alphanumeric() || c == b'_';
+    while k < bytes.len() {
+        let c = bytes[k] as usize;
+        if c >= 0x80 {
+            return IdentText::NonAscii;
+        }
+        ascii = ascii && IDENT_BYTES[c];
         k += 1;
     }
     // Path-segment keywords cannot be raw.
-    if !ascii || (raw && matches!(word, "_" | "self" | "Self" | "super" | "crate")) {
+    if !ascii
+        || (raw && bytes.len() <= 5 && matches!(word, "_" | "self" | "Self" | "super" | "crate"))
+    {
         return IdentText::Invalid;
     }
     IdentText::Valid
