@@ -922,7 +922,7 @@ fn ident_text(word: &str, raw: bool) -> IdentText {
     // A table and a plain loop: this runs for every identifier the core
     // creates, and at opt-level 0 every character test is a call.
     let bytes = word.as_bytes();
-    let mut ascii = !bytes.is_empty() && !(b'0' <= bytes[0] && bytes[0] <= b'9');
+    let mut ascii = !bytes.is_empty() && (bytes[0] < b'0' || bytes[0] > b'9');
     let mut k = 0;
     while k < bytes.len() {
         let c = bytes[k] as usize;
