@@ -86,7 +86,10 @@ extern "C" {
 }
 
 /// A token record as src/wire.hpp lays it out.
-#[derive(Clone, Copy, PartialEq, Eq, Debug)]
+// Comparisons and printing only for the tests: each derive is code that
+// every user's build compiles.
+#[derive(Clone, Copy)]
+#[cfg_attr(test, derive(PartialEq, Eq, Debug))]
 #[repr(C)]
 struct Record {
     kind: u8,
@@ -134,7 +137,7 @@ impl Record {
 
 /// What the adapter keeps of an input token, by span index, so that a token
 /// the core returns unchanged can be handed back as it came.
-#[derive(Clone, Copy, PartialEq, Eq, Debug)]
+#[derive(Clone, Copy, PartialEq, Eq)]
 enum Kept {
     Nothing,
     /// An identifier, punctuation or literal, and its record's index.
@@ -573,7 +576,8 @@ fn split_output(bytes: &[u8]) -> Result<(&[u8], &str), String> {
 
 /// One step of rebuilding the output. Text ranges are offsets into the
 /// output's text, except `Text`'s, which are into the plan's.
-#[derive(Clone, Copy, PartialEq, Eq, Debug)]
+#[derive(Clone, Copy)]
+#[cfg_attr(test, derive(PartialEq, Eq, Debug))]
 enum Step {
     /// The input token or group at this span index, as it came.
     Kept(u32),
@@ -620,7 +624,7 @@ enum Step {
 }
 
 /// What `decode` does: every step checked, in output order.
-#[derive(Debug)]
+
 struct Plan {
     steps: Vec<Step>,
     /// The runs of generated tokens, as source text.
@@ -888,7 +892,8 @@ fn as_text(steps: Vec<Step>, text: &str) -> Plan {
 
 /// What `Ident::new` would make of a word, which it panics on unless it is
 /// an identifier.
-#[derive(Clone, Copy, PartialEq, Eq, Debug)]
+#[derive(Clone, Copy)]
+#[cfg_attr(test, derive(PartialEq, Eq, Debug))]
 enum IdentText {
     /// `Ident::new` (or `Ident::new_raw`) accepts it.
     Valid,
