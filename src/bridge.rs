@@ -624,7 +624,6 @@ enum Step {
 }
 
 /// What `decode` does: every step checked, in output order.
-
 struct Plan {
     steps: Vec<Step>,
     /// The runs of generated tokens, as source text.
