@@ -261,9 +261,10 @@ pub(crate) struct Encoder {
     spans: Vec<Span>,
     /// The input token or group at each span index, to hand back whole.
     trees: Vec<Option<TokenTree>>,
-    /// The item's body, and its statements when inner attributes come
-    /// before them (otherwise they are the whole body's stream).
-    body: Option<(Group, Option<TokenStream>)>,
+    /// The span index of the item's body (its group is in `trees`), and
+    /// its statements when inner attributes come before them (otherwise
+    /// they are the whole body's stream).
+    body: Option<(u32, Option<TokenStream>)>,
 }
 
 /// A group being encoded: the rest of its stream, and what its Close needs.
@@ -303,11 +304,15 @@ impl Encoder {
     /// Returns how many records lie outside the body.
     pub(crate) fn item(&mut self, item: TokenStream) -> usize {
         let mut trees: Vec<TokenTree> = item.into_iter().collect();
-        let body = match trees.last() {
-            Some(TokenTree::Group(g)) if g.delimiter() == Delimiter::Brace => g.clone(),
-            _ => return self.trees(trees.into_iter()).1,
+        // Taken out, not cloned: a clone and a drop of a group are two
+        // bridge calls.
+        let body = match trees.pop() {
+            Some(TokenTree::Group(g)) if g.delimiter() == Delimiter::Brace => g,
+            last => {
+                trees.extend(last);
+                return self.trees(trees.into_iter()).1;
+            }
         };
-        trees.pop();
         let (_, outside) = self.trees(trees.into_iter());
         let inner: Vec<TokenTree> = body.stream().into_iter().collect();
         // Leading `#![..]` are the item's: keep them as tokens.
@@ -335,8 +340,8 @@ impl Encoder {
             forget_handles(rest);
             None
         };
-        self.close(body.clone(), span, delim, open);
-        self.body = Some((body, statements));
+        self.close(body, span, delim, open);
+        self.body = Some((span, statements));
         outside + 1
     }
 
@@ -450,8 +455,7 @@ impl Encoder {
 impl Drop for Encoder {
     fn drop(&mut self) {
         forget_handles(self.trees.drain(..).flatten());
-        if let Some((group, statements)) = self.body.take() {
-            std::mem::forget(group);
+        if let Some((_, statements)) = self.body.take() {
             std::mem::forget(statements);
         }
     }
@@ -1110,7 +1114,11 @@ pub(crate) fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, Strin
             }
             Step::Body => match &input.body {
                 Some((_, Some(statements))) => level.push_stream(statements.clone()),
-                Some((group, None)) => level.push_stream(group.stream()),
+                Some((span, None)) => {
+                    if let Some(TokenTree::Group(group)) = &input.trees[*span as usize] {
+                        level.push_stream(group.stream());
+                    }
+                }
                 None => {}
             },
             Step::Text { start, end } => {
