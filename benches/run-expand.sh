@@ -11,6 +11,9 @@
 #
 #   benches/run-expand.sh [RUNS [N]]     (default 10 5000)
 #   REPORT_ONLY=1 benches/run-expand.sh   redo the tables from the last timings
+#   VORTELLE_BASELINE=/path/to/tree benches/run-expand.sh
+#       also times vortelle built from another tree (an older commit from
+#       `git archive`, say) in the same interleaved runs
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 runs="${1:-10}"
@@ -21,13 +24,23 @@ mkdir -p "$out"
 opt="$(core_opt_level)"
 if [ -z "${REPORT_ONLY:-}" ]; then
 make_user_crates
-for which in vortelle peer null; do
+variants=(vortelle peer null)
+if [ -n "${VORTELLE_BASELINE:-}" ]; then
+  make_user_crate "$work/user-baseline" "vortelle = { path = \"$(cd "$VORTELLE_BASELINE" && pwd)\" }"
+  variants+=(baseline)
+fi
+for which in "${variants[@]}"; do
   (cd "$work/user-$which" && taskset -c "$cpus" cargo build -j"$jobs" "${cargo_offline[@]}" -q)
 done
-dylib() { ls "$work/user-$1"/target/debug/deps/lib"$2"-*.so | head -n1; }
+dylib() { ls -t "$work/user-$1"/target/debug/deps/lib"$2"-*.so | head -n1; }
 vortelle_so="$(dylib vortelle vortelle)"
 peer_so="$(dylib peer vortelle_peer)"
 null_so="$(dylib null vortelle_null)"
+if [ -n "${VORTELLE_BASELINE:-}" ]; then
+  # rustc wants the file named lib<crate>.so.
+  mkdir -p "$out/baseline"
+  cp "$(dylib baseline vortelle)" "$out/baseline/libvortelle.so"
+fi
 
 # The C++ core as build.rs compiles it, for the expanded file and the core's time.
 cmake -S "$root" -B "$out/cmake" -G Ninja -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=None \
@@ -41,6 +54,10 @@ python3 "$benches/gen.py" batch "$n" "$out/batch.txt"
 python3 "$benches/gen.py" file "$n" "$out/expanded.rs" --expanded "$out/expansions.txt"
 
 rustc_cmd="rustc --edition 2021 --crate-type lib -Zunpretty=expanded -o /dev/null"
+baseline=()
+if [ -n "${VORTELLE_BASELINE:-}" ]; then
+  baseline=(baseline "$rustc_cmd --extern vortelle=$out/baseline/libvortelle.so $out/attr.rs")
+fi
 export RUSTC_BOOTSTRAP=1
 # A macro that fails would be timed reporting errors: check each once first.
 for cmd in "$out/bare.rs" "$out/expanded.rs" "--extern vortelle=$vortelle_so $out/attr.rs" \
@@ -54,7 +71,8 @@ taskset -c "$cpus" python3 - "$runs" "$out/times.json" \
   expanded "$rustc_cmd $out/expanded.rs" \
   vortelle "$rustc_cmd --extern vortelle=$vortelle_so $out/attr.rs" \
   peer "$rustc_cmd --extern vortelle=$peer_so $out/attr.rs" \
-  null "$rustc_cmd --extern vortelle=$null_so $out/attr.rs" <<'PY'
+  null "$rustc_cmd --extern vortelle=$null_so $out/attr.rs" \
+  "${baseline[@]}" <<'PY'
 import json, os, subprocess, sys, time
 runs, path, rest = int(sys.argv[1]), sys.argv[2], sys.argv[3:]
 commands = dict(zip(rest[::2], rest[1::2]))
@@ -103,6 +121,12 @@ print(f"| per function | {v/n*1e6:.0f} us | {p/n*1e6:.0f} us | |")
 vn, pn = med["vortelle"] - med["null"], med["peer"] - med["null"]
 print(f"| above the attribute that returns its item | {vn:.3f} s | {pn:.3f} s | {vn/pn:.3f} |")
 print(f"| above it, less vortelle's larger output | {vn - out_cost:.3f} s | {pn:.3f} s | {(vn - out_cost)/pn:.3f} |")
+if "baseline" in med:
+    b = med["baseline"] - med["bare"]
+    cb = cpu["baseline"] - cpu["bare"]
+    print(f"\nvortelle from the baseline tree: {med['baseline']:.3f} s; expansion cost {b:.3f} s wall, "
+          f"{cb:.3f} s CPU, {b/p:.3f} of the peer's (this tree: {v/p:.3f}); "
+          f"the macro itself {b - out_cost:.3f} s against {v - out_cost:.3f} s")
 print(f"\nOf vortelle's {v:.3f} s: the compiler handling the larger output {out_cost:.3f} s "
       f"(already-expanded file minus file without the attribute), the macro itself "
       f"{v - out_cost:.3f} s ({(v - out_cost)/p:.3f} of the peer's cost), of which the C++ core alone "

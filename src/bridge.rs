@@ -3,9 +3,29 @@
 //! describes, the core is called through its C ABI, and the tokens that come
 //! back are rebuilt. Spans cannot cross a C ABI, so they cross as indices
 //! into a table kept here for the length of one call (0 is the call site,
-//! 1 the mixed site of the names the expansion binds for itself).
-//! Whatever the core returns, nothing here panics: anything unexpected
-//! becomes a `compile_error!` at the call site.
+//! 1 the mixed site of the names the expansion binds for itself, input
+//! tokens from 2).
+//!
+//! The adapter knows one piece of syntax, and only this one: an item's body
+//! is its last token tree when that is a brace group. The statements in it
+//! cross as one placeholder identifier, which the core moves without looking
+//! inside, and the adapter puts them back where the placeholder returns; the
+//! inner attributes at the top of the body (`#![..]`, which belong to the
+//! item) are found here and sent as tokens. Everything else about the
+//! language is the core's.
+//!
+//! Whatever the core returns, nothing here panics: `plan` checks every
+//! record and decides every constructor call before the first one is made,
+//! and anything unexpected becomes a `compile_error!` at the call site. The
+//! decisions are plain functions over bytes and text (`split_output`,
+//! `plan`, `ident_text`, `lexes_as_literal`), tested without a compiler;
+//! `decode` only carries them out.
+//!
+//! Every call into the compiler's bridge is a round trip, and this crate is
+//! built at opt-level 0, so the tokens go back in as few calls as the plan
+//! allows: an input token or group that comes back unchanged is handed back
+//! as it came, and runs of tokens the core generated (all with the call-site
+//! span) are written out as text that the compiler lexes in one call.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
@@ -31,10 +51,29 @@ const PUNCT: u8 = 1;
 const LITERAL: u8 = 2;
 const OPEN: u8 = 3;
 const CLOSE: u8 = 4;
-const BRACE: u8 = 1;
+
+/// The delimiters by their code on the wire.
+const DELIMITERS: [Delimiter; 4] = [
+    Delimiter::Parenthesis,
+    Delimiter::Brace,
+    Delimiter::Bracket,
+    Delimiter::None,
+];
+const INVISIBLE: u8 = 3;
+
+/// The span index of the call site; 1 is the mixed site.
+const CALL_SITE: u32 = 0;
 
 /// Characters `Punct::new` accepts; any other would make it panic.
 const PUNCT_CHARS: &[u8] = b"=<>!~+-*/%^&|@.,;:#$?'";
+
+/// The identifier that stands for the body's statements on the wire.
+const BODY_PLACEHOLDER: &str = "__vortelle_body";
+
+/// Runs of generated tokens shorter than this are built one by one: each
+/// text the compiler lexes is a source file of its own, which costs about
+/// what building a few tokens does.
+const MIN_TEXT_RUN: usize = 4;
 
 extern "C" {
     fn vortelle_v1_expand(
@@ -46,263 +85,11 @@ extern "C" {
     fn vortelle_v1_free(output: *mut u8, output_len: usize);
 }
 
-/// What the adapter remembers of an input token, by span index, to hand it
-/// back as it came when the core returns it unchanged.
-enum Original {
-    Nothing,
-    /// A literal and its text's range in the input text: reusing it saves
-    /// re-lexing the text across the compiler's bridge.
-    Literal(Literal, usize, usize),
-    /// A group and the range of its records (Open to Close). Reusing it keeps
-    /// what no rebuilt group can carry: the separate spans of its two
-    /// delimiters, and for an invisible group from a `macro_rules!`
-    /// fragment, the fact that it stands for one expression or type (a
-    /// rebuilt one would let `$e * 3` with `$e = 1 + 2` become `1 + 2 * 3`).
-    Group(Group, usize, usize),
-    /// The statements of the body, sent to the core as one placeholder
-    /// identifier with this span: the core moves them without looking.
-    Body(TokenStream),
-}
-
-/// Builds the input buffer and the span table. Each token crosses the
-/// compiler's bridge once per property the core needs.
-pub(crate) struct Encoder {
-    records: Vec<u8>,
-    text: String,
-    spans: Vec<Span>,
-    originals: Vec<Original>,
-}
-
-impl Encoder {
-    pub(crate) fn new() -> Encoder {
-        Encoder {
-            records: Vec::new(),
-            text: String::new(),
-            spans: vec![Span::call_site(), Span::mixed_site()],
-            originals: vec![Original::Nothing, Original::Nothing],
-        }
-    }
-
-    fn span(&mut self, span: Span) -> u32 {
-        self.spans.push(span);
-        self.originals.push(Original::Nothing);
-        (self.spans.len() - 1) as u32
-    }
-
-    fn text(&mut self, text: &str) -> (u32, u32) {
-        let offset = self.text.len();
-        self.text.push_str(text);
-        (offset as u32, text.len() as u32)
-    }
-
-    fn record(&mut self, kind: u8, flag: bool, ch: u8, span: u32, a: u32, b: u32) {
-        Record {
-            kind,
-            flag: flag as u8,
-            ch,
-            reserved: 0,
-            span,
-            a,
-            b,
-        }
-        .write(&mut self.records);
-    }
-
-    fn n_records(&self) -> usize {
-        self.records.len() / RECORD_SIZE
-    }
-
-    /// Appends the item's records like `stream`, except that the statements
-    /// of its body (the last token tree, a brace group) go as one
-    /// placeholder: the core only moves them, so flattening and rebuilding
-    /// them would be wasted crossings. Inner attributes stay visible.
-    pub(crate) fn item(&mut self, item: TokenStream) -> (usize, usize) {
-        let mut trees: Vec<TokenTree> = item.into_iter().collect();
-        let body = match trees.last() {
-            Some(TokenTree::Group(g)) if g.delimiter() == Delimiter::Brace => {
-                let inner: Vec<TokenTree> = g.stream().into_iter().collect();
-                // Leading `#![..]` are the item's: keep them as tokens.
-                let mut k = 0;
-                while let [TokenTree::Punct(p), TokenTree::Punct(q), TokenTree::Group(a), ..] =
-                    &inner[k..]
-                {
-                    if p.as_char() == '#'
-                        && q.as_char() == '!'
-                        && a.delimiter() == Delimiter::Bracket
-                    {
-                        k += 3;
-                    } else {
-                        break;
-                    }
-                }
-                Some((g.clone(), inner, k))
-            }
-            _ => None,
-        };
-        let Some((group, inner, k)) = body else {
-            return self.stream(trees.into_iter().collect());
-        };
-        trees.pop();
-        let (n_head, outside) = self.stream(trees.into_iter().collect());
-        let span = self.span(group.span());
-        let open_span = self.span(group.span_open());
-        let open = self.n_records();
-        self.record(OPEN, false, BRACE, span, open_span, 0);
-        let mut rest = inner.into_iter();
-        let attrs: TokenStream = rest.by_ref().take(k).collect();
-        let (n_attrs, _) = self.stream(attrs);
-        let statements: TokenStream = rest.collect();
-        let mut n_body = 0;
-        if !statements.is_empty() {
-            let placeholder = self.span(group.span());
-            self.originals[placeholder as usize] = Original::Body(statements);
-            let (a, b) = self.text("__vortelle_body");
-            self.record(IDENT, false, 0, placeholder, a, b);
-            n_body = 1;
-        }
-        self.record(CLOSE, false, BRACE, span, 0, 0);
-        self.originals[span as usize] = Original::Group(group, open, self.n_records() - open);
-        (n_head + 2 + n_attrs + n_body, outside + 1)
-    }
-
-    /// Appends a stream's records; returns how many there were and how many
-    /// of them lie outside the stream's top-level brace groups (for an item,
-    /// its body). Walks with an explicit stack: a body can hold 100,000
-    /// nested groups.
-    pub(crate) fn stream(&mut self, stream: TokenStream) -> (usize, usize) {
-        let first = self.n_records();
-        let mut outside_braces = 0;
-        // Per open group: the enclosing stream's iterator, the group, its
-        // span index, delimiter code and Open record's index.
-        let mut stack = Vec::new();
-        let mut iter = stream.into_iter();
-        let mut braces = 0;
-        loop {
-            let Some(tree) = iter.next() else {
-                let Some((parent, group, span, delim, open)) = stack.pop() else {
-                    break;
-                };
-                self.record(CLOSE, false, delim, span, 0, 0);
-                self.originals[span as usize] =
-                    Original::Group(group, open, self.n_records() - open);
-                braces -= (delim == BRACE && stack.is_empty()) as usize;
-                iter = parent;
-                continue;
-            };
-            outside_braces += (braces == 0) as usize;
-            match tree {
-                TokenTree::Group(group) => {
-                    let delim = match group.delimiter() {
-                        Delimiter::Parenthesis => 0,
-                        Delimiter::Brace => BRACE,
-                        Delimiter::Bracket => 2,
-                        Delimiter::None => 3,
-                    };
-                    let span = self.span(group.span());
-                    let open_span = self.span(group.span_open());
-                    let open = self.n_records();
-                    self.record(OPEN, false, delim, span, open_span, 0);
-                    braces += (delim == BRACE && stack.is_empty()) as usize;
-                    let inner = group.stream().into_iter();
-                    stack.push((
-                        std::mem::replace(&mut iter, inner),
-                        group,
-                        span,
-                        delim,
-                        open,
-                    ));
-                }
-                TokenTree::Ident(ident) => {
-                    let span = self.span(ident.span());
-                    let text = ident.to_string();
-                    let (raw, word) = match text.strip_prefix("r#") {
-                        Some(word) => (true, word),
-                        None => (false, text.as_str()),
-                    };
-                    let (a, b) = self.text(word);
-                    self.record(IDENT, raw, 0, span, a, b);
-                }
-                TokenTree::Punct(punct) => {
-                    let span = self.span(punct.span());
-                    let joint = punct.spacing() == Spacing::Joint;
-                    self.record(PUNCT, joint, punct.as_char() as u8, span, 0, 0);
-                }
-                TokenTree::Literal(literal) => {
-                    let span = self.span(literal.span());
-                    let (a, b) = self.text(&literal.to_string());
-                    self.originals[span as usize] =
-                        Original::Literal(literal, a as usize, b as usize);
-                    self.record(LITERAL, false, 0, span, a, b);
-                }
-            }
-        }
-        (self.n_records() - first, outside_braces)
-    }
-
-    pub(crate) fn finish(&self, n_args: usize, n_item: usize) -> Result<Vec<u8>, String> {
-        let too_large = || "internal error in vortelle: the item is too large".to_string();
-        let n_args = u32::try_from(n_args).map_err(|_| too_large())?;
-        let n_item = u32::try_from(n_item).map_err(|_| too_large())?;
-        let text_len = u32::try_from(self.text.len()).map_err(|_| too_large())?;
-        if self.spans.len() > u32::MAX as usize || n_args.checked_add(n_item).is_none() {
-            return Err(too_large());
-        }
-        let mut buffer = Vec::with_capacity(HEADER_SIZE + self.records.len() + self.text.len());
-        for field in [MAGIC, VERSION, n_args, n_item, text_len] {
-            buffer.extend_from_slice(&field.to_ne_bytes());
-        }
-        buffer.extend_from_slice(&self.records);
-        buffer.extend_from_slice(self.text.as_bytes());
-        Ok(buffer)
-    }
-
-    /// The input literal at span `index` if its text is `word`.
-    fn original_literal(&self, index: usize, word: &str) -> Option<Literal> {
-        match self.originals.get(index)? {
-            Original::Literal(literal, start, len)
-                if self.text.get(*start..start + len) == Some(word) =>
-            {
-                Some(literal.clone())
-            }
-            _ => None,
-        }
-    }
-
-    /// The record range of the input group at span `index`.
-    fn original_group(&self, index: usize) -> Option<(usize, usize)> {
-        match self.originals.get(index)? {
-            Original::Group(_, open, len) => Some((*open, *len)),
-            _ => None,
-        }
-    }
-
-    /// Whether an output record is the input record at `index`, text included
-    /// (a Close is judged with its group).
-    fn is_unchanged(&self, out: Record, out_text: &str, index: usize) -> bool {
-        let Some(bytes) = self
-            .records
-            .get(index * RECORD_SIZE..(index + 1) * RECORD_SIZE)
-        else {
-            return false;
-        };
-        let old = Record::read(bytes);
-        let same_text =
-            || out.text(out_text).is_some() && out.text(out_text) == old.text(&self.text);
-        old.kind == out.kind
-            && old.flag == out.flag
-            && old.ch == out.ch
-            && old.span == out.span
-            && match out.kind {
-                IDENT | LITERAL => same_text(),
-                OPEN => old.a == out.a,
-                _ => true,
-            }
-    }
-}
-
-/// A token record as src/wire.hpp lays it out (read and written field by
-/// field: records in a buffer are not aligned).
+/// A token record as src/wire.hpp lays it out.
+// Comparisons and printing only for the tests: each derive is code that
+// every user's build compiles.
 #[derive(Clone, Copy)]
+#[cfg_attr(test, derive(PartialEq, Eq, Debug))]
 #[repr(C)]
 struct Record {
     kind: u8,
@@ -315,28 +102,374 @@ struct Record {
 }
 
 impl Record {
-    fn read(bytes: &[u8]) -> Record {
-        let u32_at = |offset: usize| u32_at(bytes, offset);
-        Record {
-            kind: bytes[0],
-            flag: bytes[1],
-            ch: bytes[2],
-            reserved: bytes[3],
-            span: u32_at(4),
-            a: u32_at(8),
-            b: u32_at(12),
+    /// The records of a buffer, copied out in one go: they are not aligned
+    /// there, and at opt-level 0 one copy costs less than any per-record
+    /// read. `bytes` holds whole records.
+    fn all(bytes: &[u8]) -> Vec<Record> {
+        let n = bytes.len() / RECORD_SIZE;
+        let mut records: Vec<Record> = Vec::with_capacity(n);
+        // SAFETY: the vector has room for `n` records, any bytes are a valid
+        // Record (plain integers, no padding), and the ranges do not overlap.
+        unsafe {
+            std::ptr::copy_nonoverlapping(
+                bytes.as_ptr(),
+                records.as_mut_ptr().cast::<u8>(),
+                n * RECORD_SIZE,
+            );
+            records.set_len(n);
+        }
+        records
+    }
+
+    /// The bytes of `records`, as the buffer lays them out.
+    fn bytes(records: &[Record]) -> &[u8] {
+        // SAFETY: a Record is 16 initialised bytes without padding.
+        unsafe {
+            std::slice::from_raw_parts(records.as_ptr().cast::<u8>(), records.len() * RECORD_SIZE)
         }
     }
 
     /// An Ident's or Literal's text, if its range lies in `text`.
     fn text(self, text: &str) -> Option<&str> {
-        text.get(self.a as usize..(self.a as usize).saturating_add(self.b as usize))
+        text.get(self.a as usize..(self.a as usize).checked_add(self.b as usize)?)
+    }
+}
+
+/// What the adapter keeps of an input token, by span index, so that a token
+/// the core returns unchanged can be handed back as it came.
+#[derive(Clone, Copy, PartialEq, Eq)]
+enum Kept {
+    Nothing,
+    /// An identifier, punctuation or literal, and its record's index.
+    Token(usize),
+    /// A group, and the range of its records (Open to Close). Handing back
+    /// the input group keeps what no rebuilt group can carry: the separate
+    /// spans of its two delimiters, and for an invisible group from a
+    /// `macro_rules!` fragment, the fact that it stands for one expression
+    /// or type (a rebuilt one would let `$e * 3` with `$e = 1 + 2` become
+    /// `1 + 2 * 3`).
+    Group(usize, usize),
+    /// The body's statements, sent as the placeholder with this span.
+    Body,
+}
+
+/// The input as the core sees it, with what each span index stands for:
+/// plain data, so that everything decided about the output can be tested
+/// without a compiler.
+pub(crate) struct Input {
+    records: Vec<Record>,
+    text: String,
+    /// By span index; starts with the call site and the mixed site.
+    kept: Vec<Kept>,
+}
+
+impl Input {
+    fn new() -> Input {
+        Input {
+            records: Vec::new(),
+            text: String::new(),
+            kept: vec![Kept::Nothing, Kept::Nothing],
+        }
     }
 
-    fn write(self, out: &mut Vec<u8>) {
-        out.extend_from_slice(&[self.kind, self.flag, self.ch, self.reserved]);
-        for field in [self.span, self.a, self.b] {
-            out.extend_from_slice(&field.to_ne_bytes());
+    fn n_records(&self) -> usize {
+        self.records.len()
+    }
+
+    /// A new span index.
+    fn span(&mut self) -> u32 {
+        self.kept.push(Kept::Nothing);
+        (self.kept.len() - 1) as u32
+    }
+
+    /// Appends a record whose text, if any, is `text`; returns its index.
+    fn push(&mut self, kind: u8, flag: bool, ch: u8, span: u32, a: u32, text: &str) -> usize {
+        let (a, b) = if kind == IDENT || kind == LITERAL {
+            let offset = self.text.len() as u32;
+            self.text.push_str(text);
+            (offset, text.len() as u32)
+        } else {
+            (a, 0)
+        };
+        self.records.push(Record {
+            kind,
+            flag: flag as u8,
+            ch,
+            reserved: 0,
+            span,
+            a,
+            b,
+        });
+        self.records.len() - 1
+    }
+
+    /// The input buffer for the core: the header, the records of the
+    /// arguments (the first `n_args`) and of the item, and the text.
+    fn finish(&self, n_args: usize) -> Result<Vec<u8>, String> {
+        let too_large = || "internal error in vortelle: the item is too large".to_string();
+        let n_records = u32::try_from(self.n_records()).map_err(|_| too_large())?;
+        let n_args = u32::try_from(n_args).map_err(|_| too_large())?;
+        let text_len = u32::try_from(self.text.len()).map_err(|_| too_large())?;
+        if self.kept.len() > u32::MAX as usize || n_args > n_records {
+            return Err(too_large());
+        }
+        let records = Record::bytes(&self.records);
+        let mut buffer = Vec::with_capacity(HEADER_SIZE + records.len() + self.text.len());
+        for field in [MAGIC, VERSION, n_args, n_records - n_args, text_len] {
+            buffer.extend_from_slice(&field.to_ne_bytes());
+        }
+        buffer.extend_from_slice(records);
+        buffer.extend_from_slice(self.text.as_bytes());
+        Ok(buffer)
+    }
+
+    /// Whether output record `out` is the input record at `index`, text
+    /// included (a Close is judged with its group).
+    fn is_unchanged(&self, out: Record, out_text: &str, index: usize) -> bool {
+        let Some(&old) = self.records.get(index) else {
+            return false;
+        };
+        old.kind == out.kind
+            && old.flag == out.flag
+            && old.ch == out.ch
+            && old.span == out.span
+            && match out.kind {
+                IDENT | LITERAL => {
+                    out.text(out_text).is_some() && out.text(out_text) == old.text(&self.text)
+                }
+                OPEN => old.a == out.a,
+                _ => true,
+            }
+    }
+
+    /// The span index of an input identifier spelt `word`, raw or not.
+    fn find_ident(&self, word: &str, raw: u8) -> Option<u32> {
+        let mut found = None;
+        for r in &self.records {
+            if r.kind == IDENT && r.flag == raw && r.text(&self.text) == Some(word) {
+                found = Some(r.span);
+                break;
+            }
+        }
+        found
+    }
+}
+
+/// Builds the input, and keeps the compiler's handles by span index.
+pub(crate) struct Encoder {
+    input: Input,
+    spans: Vec<Span>,
+    /// The input token or group at each span index, to hand back whole.
+    trees: Vec<Option<TokenTree>>,
+    /// The span index of the item's body (its group is in `trees`), and
+    /// its statements when inner attributes come before them (otherwise
+    /// they are the whole body's stream).
+    body: Option<(u32, Option<TokenStream>)>,
+}
+
+/// A group being encoded: the rest of its stream, and what its Close needs.
+struct OpenGroup {
+    rest: proc_macro::token_stream::IntoIter,
+    group: Group,
+    span: u32,
+    delim: u8,
+    open: usize,
+}
+
+impl Encoder {
+    pub(crate) fn new() -> Encoder {
+        Encoder {
+            input: Input::new(),
+            spans: vec![Span::call_site(), Span::mixed_site()],
+            trees: vec![None, None],
+            body: None,
+        }
+    }
+
+    fn span(&mut self, span: Span) -> u32 {
+        self.spans.push(span);
+        self.trees.push(None);
+        self.input.span()
+    }
+
+    /// Appends the records of the attribute's arguments; returns how many.
+    pub(crate) fn args(&mut self, args: TokenStream) -> usize {
+        self.trees(args.into_iter()).0
+    }
+
+    /// Appends the item's records like a stream's, except that the
+    /// statements of its body (the last token tree, a brace group) go as one
+    /// placeholder: the core only moves them, so flattening and rebuilding
+    /// them would be wasted crossings. Inner attributes stay visible.
+    /// Returns how many records lie outside the body.
+    pub(crate) fn item(&mut self, item: TokenStream) -> usize {
+        let mut trees: Vec<TokenTree> = item.into_iter().collect();
+        // Taken out, not cloned: a clone and a drop of a group are two
+        // bridge calls.
+        let body = match trees.pop() {
+            Some(TokenTree::Group(g)) if g.delimiter() == Delimiter::Brace => g,
+            last => {
+                trees.extend(last);
+                return self.trees(trees.into_iter()).1;
+            }
+        };
+        let (_, outside) = self.trees(trees.into_iter());
+        let inner: Vec<TokenTree> = body.stream().into_iter().collect();
+        // Leading `#![..]` are the item's: keep them as tokens.
+        let mut k = 0;
+        while let [TokenTree::Punct(p), TokenTree::Punct(q), TokenTree::Group(a), ..] = &inner[k..]
+        {
+            if p.as_char() != '#' || q.as_char() != '!' || a.delimiter() != Delimiter::Bracket {
+                break;
+            }
+            k += 3;
+        }
+        let has_statements = inner.len() > k;
+        let mut rest = inner.into_iter();
+        let (span, delim, open) = self.open(&body);
+        self.trees(rest.by_ref().take(k));
+        if has_statements {
+            let placeholder = self.span(body.span());
+            self.input.kept[placeholder as usize] = Kept::Body;
+            self.input
+                .push(IDENT, false, 0, placeholder, 0, BODY_PLACEHOLDER);
+        }
+        let statements = if k > 0 {
+            Some(rest.collect())
+        } else {
+            forget_handles(rest);
+            None
+        };
+        self.close(body, span, delim, open);
+        self.body = Some((span, statements));
+        outside + 1
+    }
+
+    /// Appends the records of `trees`; returns how many there were and how
+    /// many of them lie outside top-level brace groups (each of which counts
+    /// as one).
+    fn trees(&mut self, trees: impl Iterator<Item = TokenTree>) -> (usize, usize) {
+        let first = self.input.n_records();
+        let mut outside = 0;
+        for tree in trees {
+            let before = self.input.n_records();
+            match tree {
+                TokenTree::Group(group) => {
+                    let brace = group.delimiter() == Delimiter::Brace;
+                    self.group(group);
+                    outside += if brace {
+                        1
+                    } else {
+                        self.input.n_records() - before
+                    };
+                }
+                leaf => {
+                    self.leaf(leaf);
+                    outside += 1;
+                }
+            }
+        }
+        (self.input.n_records() - first, outside)
+    }
+
+    /// Appends a group's records. Walks with an explicit stack: a body can
+    /// hold 100,000 nested groups.
+    fn group(&mut self, group: Group) {
+        let mut stack = vec![self.open_group(group)];
+        while let Some(top) = stack.last_mut() {
+            match top.rest.next() {
+                Some(TokenTree::Group(inner)) => {
+                    let inner = self.open_group(inner);
+                    stack.push(inner);
+                }
+                Some(leaf) => self.leaf(leaf),
+                None => {
+                    if let Some(g) = stack.pop() {
+                        self.close(g.group, g.span, g.delim, g.open);
+                    }
+                }
+            }
+        }
+    }
+
+    fn open_group(&mut self, group: Group) -> OpenGroup {
+        let (span, delim, open) = self.open(&group);
+        OpenGroup {
+            rest: group.stream().into_iter(),
+            group,
+            span,
+            delim,
+            open,
+        }
+    }
+
+    /// A group's Open record; returns its span index, delimiter code and
+    /// record index, for `close`.
+    fn open(&mut self, group: &Group) -> (u32, u8, usize) {
+        let delim = DELIMITERS
+            .iter()
+            .position(|&d| d == group.delimiter())
+            .unwrap_or(INVISIBLE as usize) as u8;
+        let span = self.span(group.span());
+        let open_span = self.span(group.span_open());
+        let open = self.input.push(OPEN, false, delim, span, open_span, "");
+        (span, delim, open)
+    }
+
+    fn close(&mut self, group: Group, span: u32, delim: u8, open: usize) {
+        let end = self.input.push(CLOSE, false, delim, span, 0, "");
+        self.input.kept[span as usize] = Kept::Group(open, end + 1 - open);
+        self.trees[span as usize] = Some(group.into());
+    }
+
+    fn leaf(&mut self, tree: TokenTree) {
+        let span = self.span(tree.span());
+        let record = match &tree {
+            TokenTree::Ident(ident) => {
+                let text = ident.to_string();
+                match text.strip_prefix("r#") {
+                    Some(word) => self.input.push(IDENT, true, 0, span, 0, word),
+                    None => self.input.push(IDENT, false, 0, span, 0, &text),
+                }
+            }
+            TokenTree::Punct(punct) => {
+                let joint = punct.spacing() == Spacing::Joint;
+                self.input
+                    .push(PUNCT, joint, punct.as_char() as u8, span, 0, "")
+            }
+            TokenTree::Literal(literal) => {
+                self.input
+                    .push(LITERAL, false, 0, span, 0, &literal.to_string())
+            }
+            TokenTree::Group(_) => unreachable!("groups go through `group`"),
+        };
+        self.input.kept[span as usize] = Kept::Token(record);
+        self.trees[span as usize] = Some(tree);
+    }
+
+    pub(crate) fn finish(&self, n_args: usize) -> Result<Vec<u8>, String> {
+        self.input.finish(n_args)
+    }
+}
+
+impl Drop for Encoder {
+    fn drop(&mut self) {
+        forget_handles(self.trees.drain(..).flatten());
+        if let Some((_, statements)) = self.body.take() {
+            std::mem::forget(statements);
+        }
+    }
+}
+
+/// Drops trees without dropping the compiler's handles in them. Dropping a
+/// group's stream is a call across the bridge, and the compiler frees every
+/// handle a macro left when the macro returns: an expansion would otherwise
+/// make one call per input group just to say what the compiler does anyway.
+/// Only handles are forgotten; a tree owns no memory of the macro's own.
+fn forget_handles(trees: impl Iterator<Item = TokenTree>) {
+    for tree in trees {
+        if let TokenTree::Group(group) = tree {
+            std::mem::forget(group);
         }
     }
 }
@@ -406,81 +539,8 @@ pub(crate) fn call_on_big_stack(input: Vec<u8>) -> Result<Output, String> {
 }
 
 fn u32_at(bytes: &[u8], offset: usize) -> u32 {
-    u32::from_ne_bytes(bytes[offset..offset + 4].try_into().expect("four bytes"))
-}
-
-/// Rebuilds the output tokens. Everything a proc_macro constructor could
-/// panic on is checked first; an input group that comes back unchanged is
-/// handed back whole. Iterative for the same reason as the encoder.
-pub(crate) fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
-    let (records, text) = split_output(bytes)?;
-    let reuse = plan(records, text, input)?;
-    let mut stack: Vec<(Vec<TokenTree>, Delimiter, Span)> = Vec::new();
-    let mut trees: Vec<TokenTree> = Vec::new();
-    let mut i = 0;
-    while i < reuse.len() {
-        let r = Record::read(&records[i * RECORD_SIZE..]);
-        let span = input.spans[r.span as usize];
-        // `plan` checked every text range and group.
-        let word = || r.text(text).unwrap_or_default();
-        match r.kind {
-            OPEN if reuse[i] != 0 => {
-                if let Original::Group(group, _, _) = &input.originals[r.span as usize] {
-                    trees.push(group.clone().into());
-                }
-                i = reuse[i] as usize;
-            }
-            OPEN => stack.push((
-                std::mem::take(&mut trees),
-                delimiter(r.ch).expect("checked"),
-                span,
-            )),
-            CLOSE => {
-                let (parent, delim, span) = stack.pop().expect("checked");
-                let mut group = Group::new(
-                    delim,
-                    std::mem::replace(&mut trees, parent).into_iter().collect(),
-                );
-                group.set_span(span);
-                trees.push(group.into());
-            }
-            IDENT if matches!(input.originals[r.span as usize], Original::Body(_)) => {
-                if let Original::Body(statements) = &input.originals[r.span as usize] {
-                    trees.extend(statements.clone());
-                }
-            }
-            IDENT => trees.push(
-                make_ident(word(), r.flag != 0, span)
-                    .ok_or_else(|| malformed("invalid identifier"))?
-                    .into(),
-            ),
-            PUNCT => {
-                let mut punct = Punct::new(
-                    r.ch as char,
-                    if r.flag != 0 {
-                        Spacing::Joint
-                    } else {
-                        Spacing::Alone
-                    },
-                );
-                punct.set_span(span);
-                trees.push(punct.into());
-            }
-            _ => {
-                let mut literal = match input.original_literal(r.span as usize, word()) {
-                    Some(literal) => literal,
-                    None if lexes_as_literal(word()) => word()
-                        .parse::<Literal>()
-                        .map_err(|_| malformed("invalid literal"))?,
-                    None => return Err(malformed("invalid literal")),
-                };
-                literal.set_span(span);
-                trees.push(literal.into());
-            }
-        }
-        i += 1;
-    }
-    Ok(trees.into_iter().collect())
+    let b = &bytes[offset..offset + 4];
+    u32::from_ne_bytes([b[0], b[1], b[2], b[3]])
 }
 
 fn malformed(what: &str) -> String {
@@ -518,48 +578,149 @@ fn split_output(bytes: &[u8]) -> Result<(&[u8], &str), String> {
     }
 }
 
-/// Validates the records and finds the groups to reuse: for each Open, the
-/// index of its Close if the group equals the input group with its span, or
-/// 0. One pass: each open group compares its records with the input group's
-/// as they come, and a finished child tells its parent whether it matched.
-fn plan(records: &[u8], text: &str, input: &Encoder) -> Result<Vec<u32>, String> {
-    struct Frame {
-        open: usize,
+/// One step of rebuilding the output. Text ranges are offsets into the
+/// output's text, except `Text`'s, which are into the plan's.
+#[derive(Clone, Copy)]
+#[cfg_attr(test, derive(PartialEq, Eq, Debug))]
+enum Step {
+    /// The input token or group at this span index, as it came.
+    Kept(u32),
+    /// A new identifier whose text `ident_text` found valid.
+    Ident {
+        start: u32,
+        len: u32,
+        raw: bool,
+        span: u32,
+    },
+    /// The input identifier at span index `from`, with the span at `span`:
+    /// a non-ASCII word, which only the compiler can check, and which the
+    /// compiler already checked there.
+    CopyIdent {
+        from: u32,
+        span: u32,
+    },
+    /// `ch` is one of PUNCT_CHARS.
+    Punct {
+        ch: u8,
+        joint: bool,
+        span: u32,
+    },
+    /// A literal whose text `lexes_as_literal` found safe to parse.
+    Literal {
+        start: u32,
+        len: u32,
+        span: u32,
+    },
+    Open {
         delim: u8,
+        span: u32,
+    },
+    Close {
+        delim: u8,
+    },
+    /// The body's statements.
+    Body,
+    /// Tokens with the call-site span, lexed by the compiler from the text.
+    Text {
+        start: u32,
+        end: u32,
+    },
+}
+
+/// What `decode` does: every step checked, in output order.
+struct Plan {
+    steps: Vec<Step>,
+    /// The runs of generated tokens, as source text.
+    text: String,
+}
+
+/// Validates the records and decides how each output token is built: an
+/// unchanged input group or token is handed back whole, and runs of
+/// generated tokens become text. Groups are matched in one pass: each open
+/// group compares its records with the input group's as they come, and a
+/// finished child tells its parent whether it matched.
+fn plan(records: &[u8], text: &str, input: &Input) -> Result<Plan, String> {
+    struct Frame {
+        span: u32,
+        delim: u8,
+        /// Where the group's steps start, to replace them by one if it matches.
+        first_step: usize,
         /// The input group with this span: its Open record and length.
         original: Option<(usize, usize)>,
         /// Everything so far equals the input, whose next record is `next`.
         unchanged: bool,
         next: usize,
     }
-    let mut reuse = vec![0u32; records.len() / RECORD_SIZE];
+    let records = Record::all(records);
+    let mut steps = Vec::with_capacity(records.len());
     let mut stack: Vec<Frame> = Vec::new();
-    for (i, bytes) in records.chunks_exact(RECORD_SIZE).enumerate() {
-        let r = Record::read(bytes);
-        if r.span as usize >= input.spans.len() {
+    for &r in &records {
+        let Some(&kept) = input.kept.get(r.span as usize) else {
             return Err(malformed("span index out of range"));
-        }
-        match r.kind {
-            IDENT | LITERAL => {
-                if r.text(text).is_none() {
-                    return Err(malformed("text range outside the text area"));
+        };
+        let unchanged_token = match kept {
+            Kept::Token(k) => input.is_unchanged(r, text, k),
+            _ => false,
+        };
+        let step = match r.kind {
+            IDENT if kept == Kept::Body => Step::Body,
+            _ if unchanged_token => Step::Kept(r.span),
+            IDENT => {
+                let word = r
+                    .text(text)
+                    .ok_or_else(|| malformed("text range outside the text area"))?;
+                match ident_text(word, r.flag != 0) {
+                    IdentText::Valid => Step::Ident {
+                        start: r.a,
+                        len: r.b,
+                        raw: r.flag != 0,
+                        span: r.span,
+                    },
+                    IdentText::NonAscii => match input.find_ident(word, r.flag) {
+                        Some(from) => Step::CopyIdent { from, span: r.span },
+                        None => return Err(malformed("invalid identifier")),
+                    },
+                    IdentText::Invalid => return Err(malformed("invalid identifier")),
                 }
             }
-            PUNCT if !PUNCT_CHARS.contains(&r.ch) => return Err(malformed("invalid punctuation")),
-            PUNCT => {}
+            LITERAL => {
+                let word = r
+                    .text(text)
+                    .ok_or_else(|| malformed("text range outside the text area"))?;
+                if !lexes_as_literal(word) {
+                    return Err(malformed("invalid literal"));
+                }
+                Step::Literal {
+                    start: r.a,
+                    len: r.b,
+                    span: r.span,
+                }
+            }
+            PUNCT if PUNCT_CHARS.contains(&r.ch) => Step::Punct {
+                ch: r.ch,
+                joint: r.flag != 0,
+                span: r.span,
+            },
+            PUNCT => return Err(malformed("invalid punctuation")),
             OPEN => {
-                if delimiter(r.ch).is_none() {
+                if r.ch as usize >= DELIMITERS.len() {
                     return Err(malformed("unknown delimiter"));
                 }
-                let original = input.original_group(r.span as usize);
-                let unchanged = original.is_some_and(|(open, _)| input.is_unchanged(r, text, open));
-                let next = original.map_or(0, |(open, _)| open + 1);
+                let original = match kept {
+                    Kept::Group(open, len) => Some((open, len)),
+                    _ => None,
+                };
                 stack.push(Frame {
-                    open: i,
+                    span: r.span,
                     delim: r.ch,
+                    first_step: steps.len(),
                     original,
-                    unchanged,
-                    next,
+                    unchanged: original.is_some_and(|(open, _)| input.is_unchanged(r, text, open)),
+                    next: original.map_or(0, |(open, _)| open + 1),
+                });
+                steps.push(Step::Open {
+                    delim: r.ch,
+                    span: r.span,
                 });
                 continue;
             }
@@ -572,10 +733,14 @@ fn plan(records: &[u8], text: &str, input: &Encoder) -> Result<Vec<u32>, String>
                 }
                 let matched = match frame.original {
                     Some((open, len)) if frame.unchanged && frame.next == open + len - 1 => {
-                        reuse[frame.open] = i as u32;
+                        steps.truncate(frame.first_step);
+                        steps.push(Step::Kept(frame.span));
                         Some((open, len))
                     }
-                    _ => None,
+                    _ => {
+                        steps.push(Step::Close { delim: r.ch });
+                        None
+                    }
                 };
                 if let Some(parent) = stack.last_mut().filter(|p| p.unchanged) {
                     parent.unchanged = matches!(matched, Some((open, _)) if open == parent.next);
@@ -584,7 +749,8 @@ fn plan(records: &[u8], text: &str, input: &Encoder) -> Result<Vec<u32>, String>
                 continue;
             }
             _ => return Err(malformed("unknown token kind")),
-        }
+        };
+        steps.push(step);
         if let Some(parent) = stack.last_mut().filter(|p| p.unchanged) {
             parent.unchanged = input.is_unchanged(r, text, parent.next);
             parent.next += 1;
@@ -593,7 +759,194 @@ fn plan(records: &[u8], text: &str, input: &Encoder) -> Result<Vec<u32>, String>
     if !stack.is_empty() {
         return Err(malformed("group left open"));
     }
-    Ok(reuse)
+    Ok(as_text(steps, text))
+}
+
+/// Whether the compiler, lexing text, gives back exactly this token (with
+/// the call-site span): identifiers it cannot mistake, punctuation whose
+/// jointness the text can say, groups with nothing else inside. Not
+/// literals: a bad one in text would be a fatal error, not a failure.
+fn is_text(step: Step, text: &str) -> bool {
+    match step {
+        Step::Ident {
+            start,
+            len,
+            raw: false,
+            span: CALL_SITE,
+        } => len != 6 || text.get(start as usize..(start + len) as usize) != Some("$crate"),
+        Step::Punct {
+            ch,
+            span: CALL_SITE,
+            joint,
+        } => joint || ch != b'\'',
+        Step::Open {
+            delim,
+            span: CALL_SITE,
+        } => delim != INVISIBLE,
+        Step::Close { .. } => true,
+        _ => false,
+    }
+}
+
+/// Whether a joint `ch` followed by `next` reads back from text as written:
+/// `'` only as a lifetime's, the others only before punctuation, and never
+/// as the start of a comment (`//`, `/*`, `*/`) or of front matter (`--`).
+fn joins_in_text(ch: u8, next: Step) -> bool {
+    match next {
+        Step::Ident { .. } => ch == b'\'',
+        Step::Punct { ch: next, .. } => {
+            ch != b'\''
+                && next != b'\''
+                && !matches!(
+                    (ch, next),
+                    (b'/', b'/') | (b'/', b'*') | (b'*', b'/') | (b'-', b'-')
+                )
+        }
+        _ => false,
+    }
+}
+
+/// Replaces every run of at least MIN_TEXT_RUN steps that `is_text` accepts
+/// by one Text step. A group goes in whole or not at all. Indexed loops:
+/// this runs over every output token, at opt-level 0.
+fn as_text(steps: Vec<Step>, text: &str) -> Plan {
+    // Slices, not vectors: indexing a slice is no call at opt-level 0.
+    let steps: &[Step] = &steps;
+    let n = steps.len();
+    let mut ok = vec![false; n];
+    let ok: &mut [bool] = &mut ok;
+    // Backwards, so that a joint punctuation sees whether what follows
+    // goes in with it.
+    let mut i = n;
+    while i > 0 {
+        i -= 1;
+        ok[i] = match steps[i] {
+            Step::Punct {
+                ch,
+                joint: true,
+                span: CALL_SITE,
+            } => i + 1 < n && ok[i + 1] && joins_in_text(ch, steps[i + 1]),
+            step => is_text(step, text),
+        };
+    }
+    // A group goes in if all of it does: its Open and Close agree.
+    let mut opens: Vec<(usize, bool)> = Vec::new();
+    for i in 0..n {
+        match steps[i] {
+            Step::Open { .. } => opens.push((i, ok[i])),
+            Step::Close { .. } => {
+                if let Some((open, all)) = opens.pop() {
+                    ok[open] = all && ok[i];
+                    ok[i] = ok[open];
+                }
+            }
+            _ => {}
+        }
+        if !ok[i] {
+            if let Some(parent) = opens.last_mut() {
+                parent.1 = false;
+            }
+        }
+    }
+    let mut plan = Plan {
+        steps: Vec::with_capacity(n),
+        text: String::new(),
+    };
+    let mut i = 0;
+    while i < n {
+        let mut end = i;
+        while end < n && ok[end] {
+            end += 1;
+        }
+        if end - i < MIN_TEXT_RUN {
+            plan.steps.push(steps[i]);
+            i += 1;
+            continue;
+        }
+        // A leading space: `#!` at the start of a text would be a shebang.
+        let start = plan.text.len() as u32;
+        plan.text.push(' ');
+        while i < end {
+            match steps[i] {
+                Step::Ident { start, len, .. } => {
+                    plan.text
+                        .push_str(&text[start as usize..(start + len) as usize]);
+                    plan.text.push(' ');
+                }
+                Step::Punct { ch, joint, .. } => {
+                    plan.text.push(ch as char);
+                    if !joint {
+                        plan.text.push(' ');
+                    }
+                }
+                Step::Open { delim, .. } => plan.text.push_str(["(", "{", "["][delim as usize]),
+                Step::Close { delim } => plan.text.push_str([") ", "} ", "] "][delim as usize]),
+                _ => {}
+            }
+            i += 1;
+        }
+        plan.steps.push(Step::Text {
+            start,
+            end: plan.text.len() as u32,
+        });
+    }
+    plan
+}
+
+/// What `Ident::new` would make of a word, which it panics on unless it is
+/// an identifier.
+#[derive(Clone, Copy)]
+#[cfg_attr(test, derive(PartialEq, Eq, Debug))]
+enum IdentText {
+    /// `Ident::new` (or `Ident::new_raw`) accepts it.
+    Valid,
+    /// Not ASCII: whether it is an identifier depends on Unicode tables
+    /// only the compiler has.
+    NonAscii,
+    Invalid,
+}
+
+/// The bytes of an ASCII identifier.
+const IDENT_BYTES: [bool; 128] = {
+    let mut table = [false; 128];
+    let mut c = 0;
+    while c < 128 {
+        table[c] = (c as u8).is_ascii_alphanumeric() || c == b'_' as usize;
+        c += 1;
+    }
+    table
+};
+
+fn ident_text(word: &str, raw: bool) -> IdentText {
+    // `$crate` arrives from `macro_rules!` bodies; it is an identifier to
+    // proc_macro, though the lexer would never produce it.
+    if word.len() == 6 && word == "$crate" {
+        return if raw {
+            IdentText::Invalid
+        } else {
+            IdentText::Valid
+        };
+    }
+    // A table and a plain loop: this runs for every identifier the core
+    // creates, and at opt-level 0 every character test is a call.
+    let bytes = word.as_bytes();
+    let mut ascii = !bytes.is_empty() && (bytes[0] < b'0' || bytes[0] > b'9');
+    let mut k = 0;
+    while k < bytes.len() {
+        let c = bytes[k] as usize;
+        if c >= 0x80 {
+            return IdentText::NonAscii;
+        }
+        ascii = ascii && IDENT_BYTES[c];
+        k += 1;
+    }
+    // Path-segment keywords cannot be raw.
+    if !ascii
+        || (raw && bytes.len() <= 5 && matches!(word, "_" | "self" | "Self" | "super" | "crate"))
+    {
+        return IdentText::Invalid;
+    }
+    IdentText::Valid
 }
 
 /// Whether `text` is shaped like one literal. `str::parse::<Literal>` reports
@@ -637,54 +990,147 @@ fn lexes_as_literal(text: &str) -> bool {
     false
 }
 
-fn delimiter(code: u8) -> Option<Delimiter> {
-    Some(match code {
-        0 => Delimiter::Parenthesis,
-        1 => Delimiter::Brace,
-        2 => Delimiter::Bracket,
-        3 => Delimiter::None,
-        _ => return None,
-    })
+/// The tokens of one group level being rebuilt: trees not yet sent, and
+/// streams already built (each send is one bridge call, so trees wait until
+/// a stream must go in between).
+struct Level {
+    trees: Vec<TokenTree>,
+    streams: Vec<TokenStream>,
+    delim: Delimiter,
+    span: Span,
 }
 
-/// `Ident::new` panics on text that is not an identifier, so it gets only
-/// text checked here; anything else (non-ASCII words) is lexed by the
-/// compiler, which reports failure instead of panicking.
-fn make_ident(word: &str, raw: bool, span: Span) -> Option<Ident> {
-    // `$crate` arrives from `macro_rules!` bodies; it is an identifier to
-    // proc_macro, though the lexer would never produce it.
-    if word == "$crate" && !raw {
-        return Some(Ident::new(word, span));
-    }
-    let bytes = word.as_bytes();
-    let ascii = !bytes.is_empty()
-        && (bytes[0].is_ascii_alphabetic() || bytes[0] == b'_')
-        && bytes
-            .iter()
-            .all(|&c| c.is_ascii_alphanumeric() || c == b'_');
-    if ascii {
-        if !raw {
-            return Some(Ident::new(word, span));
+impl Level {
+    fn new(delim: Delimiter, span: Span) -> Level {
+        Level {
+            trees: Vec::new(),
+            streams: Vec::new(),
+            delim,
+            span,
         }
-        // Path-segment keywords cannot be raw.
-        if matches!(word, "_" | "self" | "Self" | "super" | "crate") {
-            return None;
-        }
-        return Some(Ident::new_raw(word, span));
     }
-    let text = if raw {
-        format!("r#{word}")
-    } else {
-        word.to_string()
+
+    fn push_stream(&mut self, stream: TokenStream) {
+        if !self.trees.is_empty() {
+            self.streams
+                .push(std::mem::take(&mut self.trees).into_iter().collect());
+        }
+        self.streams.push(stream);
+    }
+
+    fn finish(mut self) -> TokenStream {
+        if self.streams.is_empty() {
+            return self.trees.into_iter().collect();
+        }
+        if !self.trees.is_empty() {
+            self.streams.push(self.trees.into_iter().collect());
+        }
+        if self.streams.len() == 1 {
+            return self.streams.pop().unwrap_or_default();
+        }
+        self.streams.into_iter().collect()
+    }
+}
+
+/// Rebuilds the output tokens by the plan. Iterative for the same reason as
+/// the encoder.
+pub(crate) fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
+    let (records, text) = split_output(bytes)?;
+    let plan = plan(records, text, &input.input)?;
+    let mut stack: Vec<Level> = Vec::new();
+    let mut level = Level::new(Delimiter::None, Span::call_site());
+    // `plan` checked every index and range, so the fallbacks below are
+    // never taken.
+    let word = |start: u32, len: u32| {
+        text.get(start as usize..(start + len) as usize)
+            .unwrap_or_default()
     };
-    let mut trees = text.parse::<TokenStream>().ok()?.into_iter();
-    match (trees.next(), trees.next()) {
-        (Some(TokenTree::Ident(mut ident)), None) => {
-            ident.set_span(span);
-            Some(ident)
+    let span = |index: u32| {
+        input
+            .spans
+            .get(index as usize)
+            .copied()
+            .unwrap_or_else(Span::call_site)
+    };
+    for step in plan.steps {
+        match step {
+            Step::Kept(index) => {
+                if let Some(tree) = &input.trees[index as usize] {
+                    level.trees.push(tree.clone());
+                }
+            }
+            Step::Ident {
+                start,
+                len,
+                raw,
+                span: s,
+            } => {
+                let ident = if raw {
+                    Ident::new_raw(word(start, len), span(s))
+                } else {
+                    Ident::new(word(start, len), span(s))
+                };
+                level.trees.push(ident.into());
+            }
+            Step::CopyIdent { from, span: s } => {
+                if let Some(TokenTree::Ident(ident)) = &input.trees[from as usize] {
+                    let mut ident = ident.clone();
+                    ident.set_span(span(s));
+                    level.trees.push(ident.into());
+                }
+            }
+            Step::Punct { ch, joint, span: s } => {
+                let spacing = if joint {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                let mut punct = Punct::new(ch as char, spacing);
+                punct.set_span(span(s));
+                level.trees.push(punct.into());
+            }
+            Step::Literal {
+                start,
+                len,
+                span: s,
+            } => {
+                let mut literal = word(start, len)
+                    .parse::<Literal>()
+                    .map_err(|_| malformed("invalid literal"))?;
+                literal.set_span(span(s));
+                level.trees.push(literal.into());
+            }
+            Step::Open { delim, span: s } => {
+                let inner = Level::new(DELIMITERS[delim as usize], span(s));
+                stack.push(std::mem::replace(&mut level, inner));
+            }
+            Step::Close { .. } => {
+                let Some(parent) = stack.pop() else { break };
+                let inner = std::mem::replace(&mut level, parent);
+                let (delim, span) = (inner.delim, inner.span);
+                let mut group = Group::new(delim, inner.finish());
+                group.set_span(span);
+                level.trees.push(group.into());
+            }
+            Step::Body => match &input.body {
+                Some((_, Some(statements))) => level.push_stream(statements.clone()),
+                Some((span, None)) => {
+                    if let Some(TokenTree::Group(group)) = &input.trees[*span as usize] {
+                        level.push_stream(group.stream());
+                    }
+                }
+                None => {}
+            },
+            Step::Text { start, end } => {
+                let source = &plan.text[start as usize..end as usize];
+                let tokens = source
+                    .parse::<TokenStream>()
+                    .map_err(|_| malformed("generated tokens that do not lex"))?;
+                level.push_stream(tokens);
+            }
         }
-        _ => None,
     }
+    Ok(level.finish())
 }
 
 /// `::core::compile_error!{"message"}` at the call site.
@@ -706,3 +1152,6 @@ pub(crate) fn compile_error(message: &str) -> TokenStream {
     trees.push(Group::new(Delimiter::Brace, body.into()).into());
     trees.into_iter().collect()
 }
+
+#[cfg(test)]
+mod tests;

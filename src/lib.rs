@@ -410,9 +410,9 @@ use proc_macro::TokenStream;
 #[proc_macro_attribute]
 pub fn vortelle(args: TokenStream, item: TokenStream) -> TokenStream {
     let mut input = Encoder::new();
-    let (n_args, _) = input.stream(args);
-    let (n_item, outside_body) = input.item(item);
-    let result = input.finish(n_args, n_item).and_then(|buffer| {
+    let n_args = input.args(args);
+    let outside_body = input.item(item);
+    let result = input.finish(n_args).and_then(|buffer| {
         // The core parses the signature recursively but steps over the
         // body without descending, so only the tokens outside the body can
         // nest deeply enough to need more stack than the compiler's thread

@@ -8,7 +8,15 @@
 // instead of a call per token. Spans cross as u32 indices into a table the
 // adapter keeps for the length of the call (index 0 is the call site, index
 // 1 the mixed site, for names the expansion binds for itself); the
-// core never sees a compiler handle and the adapter never sees syntax.
+// core never sees a compiler handle.
+//
+// The adapter knows one piece of syntax, the only exception to the rule that
+// it never sees any: an item's body is its last token tree when that is a
+// brace group. It sends the body's inner attributes (leading `#![..]`) as
+// tokens and everything after them as one identifier with a span index of
+// its own, which the core moves without looking inside; where that index
+// comes back, the adapter puts the statements back. So the core sees a body
+// of one placeholder, and must copy it, never read it.
 //
 // Both sides live in one process and are built together, so integers are
 // native-endian u32 (little-endian on every host we build for). They sit at

@@ -3,6 +3,7 @@
 // The expander's own behaviour is tested elsewhere; these cases use inputs
 // whose expansion is a fixed error message followed by the item as written,
 // so they pin what the tool does with it.
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,7 +44,29 @@ std::string quote(const std::string& s) {
   return out + "'";
 }
 
-std::string temp_path(const std::string& name) { return testing::TempDir() + "vortelle_tool_test_" + name; }
+// Each test's files live in a directory of its own, made by mkdtemp and
+// removed after the test: ctest -j runs these tests as parallel processes,
+// which must never share a file.
+std::string test_dir;
+
+std::string temp_path(const std::string& name) { return test_dir + "/" + name; }
+
+int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
+
+class ToolTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = testing::TempDir() + "vortelle_tool_test_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
+    test_dir = pattern;
+  }
+  void TearDown() override {
+    if (test_dir.empty()) return;
+    // Depth first, without following links: files, then their directories.
+    EXPECT_EQ(nftw(test_dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS), 0) << test_dir;
+    test_dir.clear();
+  }
+};
 
 void write_file(const std::string& path, const std::string& text) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -103,7 +126,7 @@ void check(const Case& c) {
   EXPECT_EQ(r.err, c.err);
 }
 
-TEST(ToolTest, SingleItem) {
+TEST_F(ToolTest, SingleItem) {
   std::string item = temp_path("item.rs");
   write_file(item, "/// doc\nfn f() {}\n");
   const Case cases[] = {
@@ -133,14 +156,14 @@ TEST(ToolTest, SingleItem) {
 
 // No tokens at all is still an item to the tool; what the expander says
 // about it is its own business.
-TEST(ToolTest, EmptyInputIsExpanded) {
+TEST_F(ToolTest, EmptyInputIsExpanded) {
   Outcome r = run_tool({}, "// nothing but a comment\n");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out.rfind(":: core :: compile_error ! { \"", 0), 0u) << r.out;
 }
 
-TEST(ToolTest, ArgumentsChangeTheExpansion) {
+TEST_F(ToolTest, ArgumentsChangeTheExpansion) {
   Outcome bare = run_tool({}, "async fn f() {}");
   Outcome unsend = run_tool({"--args", "?Send"}, "async fn f() {}");
   ASSERT_EQ(bare.status, 0);
@@ -150,7 +173,7 @@ TEST(ToolTest, ArgumentsChangeTheExpansion) {
   EXPECT_EQ(std::count(bare.out.begin(), bare.out.end(), '\n'), 1) << bare.out;
 }
 
-TEST(ToolTest, LexErrors) {
+TEST_F(ToolTest, LexErrors) {
   std::string bad = temp_path("bad.rs");
   write_file(bad, "fn f() {\n  \"open\n}\n");
   const Case cases[] = {
@@ -161,7 +184,7 @@ TEST(ToolTest, LexErrors) {
   for (const Case& c : cases) check(c);
 }
 
-TEST(ToolTest, UsageErrors) {
+TEST_F(ToolTest, UsageErrors) {
   const std::string hint = "Try `vortelle-expand --help`.\n";
   std::string missing = temp_path("does_not_exist.rs");
   const Case cases[] = {
@@ -191,7 +214,7 @@ TEST(ToolTest, UsageErrors) {
   for (const Case& c : cases) check(c);
 }
 
-TEST(ToolTest, Help) {
+TEST_F(ToolTest, Help) {
   Outcome r = run_tool({"--help"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -201,7 +224,7 @@ TEST(ToolTest, Help) {
   }
 }
 
-TEST(ToolTest, Version) {
+TEST_F(ToolTest, Version) {
   for (const char* flag : {"--version", "-V"}) {
     SCOPED_TRACE(flag);
     Outcome r = run_tool({flag});
@@ -223,7 +246,7 @@ std::string fake_rustfmt_dir(const std::string& name, const std::string& script)
 
 // What the tool does around rustfmt, with stand-ins for it: the command line
 // it passes, and the plain text when rustfmt is missing or fails.
-TEST(ToolTest, PrettyAroundRustfmt) {
+TEST_F(ToolTest, PrettyAroundRustfmt) {
   const std::string system_path = "/usr/bin:/bin";
   std::string echo = fake_rustfmt_dir("rustfmt_echo", "echo \"formatted with: $*\"\ncat\n");
   std::string failing =
@@ -262,7 +285,7 @@ TEST(ToolTest, PrettyAroundRustfmt) {
   }
 }
 
-TEST(ToolTest, PrettyKeepsErrorsAndBatch) {
+TEST_F(ToolTest, PrettyKeepsErrorsAndBatch) {
   const Case cases[] = {
       {"lex error", {"--pretty"}, "fn f() {\n  ) }", 1, "", "<stdin>:2:3: mismatched closing delimiter: `)`\n"},
       {"batch",
@@ -277,7 +300,7 @@ TEST(ToolTest, PrettyKeepsErrorsAndBatch) {
 }
 
 // With the real rustfmt, when it is installed.
-TEST(ToolTest, PrettyWithRustfmt) {
+TEST_F(ToolTest, PrettyWithRustfmt) {
   if (std::system("rustfmt --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "rustfmt is not on PATH";
   Outcome error = run_tool({"--pretty"}, "fn f() {}");
   EXPECT_EQ(error.status, 0);
@@ -293,7 +316,7 @@ TEST(ToolTest, PrettyWithRustfmt) {
   }
 }
 
-TEST(ToolTest, Batch) {
+TEST_F(ToolTest, Batch) {
   const Case cases[] = {
       {"separators with and without args",
        {"--batch", "-"},
