@@ -1,7 +1,5 @@
 #include "expand.hpp"
 
-#include <string>
-
 #include "syntax/build.hpp"
 
 namespace vortelle {
@@ -13,7 +11,7 @@ namespace {
 // Did the signature pass name a lifetime that the user left elided? Generated
 // parameters are the only ones carrying the call-site span.
 bool declares_generated_lifetime(const Signature& sig) {
-  for (const auto& e : sig.generics.params.elems) {
+  for (const auto& e : sig.generics.params) {
     const GenericParam& p = *e.value;
     if (p.kind == GenericParam::Lifetime && p.lifetime.ident.span == kCallSite && p.lifetime.ident.text != "vortelle")
       return true;
@@ -32,28 +30,35 @@ bool may_elide_lifetime(const Type& ty, const Generics& generics) {
     case TypeKind::Never:
     case TypeKind::Infer:
       return false;
-    case TypeKind::Reference:
-      if (!ty.lifetime || ty.lifetime->is("_")) return true;
-      return may_elide_lifetime(*ty.elem, generics);
+    case TypeKind::Reference: {
+      const auto& ref = static_cast<const TypeReference&>(ty);
+      if (!ref.lifetime.present() || ref.lifetime.is("_")) return true;
+      return may_elide_lifetime(*ref.elem, generics);
+    }
     case TypeKind::Ptr:
+      return may_elide_lifetime(*static_cast<const TypePtr&>(ty).elem, generics);
     case TypeKind::Slice:
+      return may_elide_lifetime(*static_cast<const TypeSlice&>(ty).elem, generics);
     case TypeKind::Array:
+      return may_elide_lifetime(*static_cast<const TypeArray&>(ty).elem, generics);
     case TypeKind::Paren:
+      return may_elide_lifetime(*static_cast<const TypeParen&>(ty).elem, generics);
     case TypeKind::Group:
-      return may_elide_lifetime(*ty.elem, generics);
+      return may_elide_lifetime(*static_cast<const TypeGroup&>(ty).elem, generics);
     case TypeKind::Tuple:
-      for (const auto& e : ty.elems.elems) {
+      for (const auto& e : static_cast<const TypeTuple&>(ty).elems) {
         if (may_elide_lifetime(*e.value, generics)) return true;
       }
       return false;
     case TypeKind::Path: {
-      if (ty.qself || ty.path.segments.size() != 1) return true;
-      const PathSegment& seg = ty.path.segments[0];
-      if (seg.colons || seg.angle || seg.paren) return true;
+      const auto& path = static_cast<const TypePath&>(ty);
+      if (path.qself || path.path.segments.size() != 1) return true;
+      const PathSegment& seg = *path.path.segments[0].value;
+      if (seg.colons.present() || seg.angle || seg.paren) return true;
       for (const char* p : kPrimitives) {
         if (seg.ident.is_ident(p)) return false;
       }
-      for (const auto& e : generics.params.elems) {
+      for (const auto& e : generics.params) {
         if (e.value->kind == GenericParam::Type && e.value->ident.text == seg.ident.text) return false;
       }
       return true;
@@ -68,59 +73,68 @@ bool may_elide_lifetime(const Type& ty, const Generics& generics) {
 // So when the signature pass named a lifetime the user left elided and the
 // declared output may elide one, the function allows that lint;
 // `unknown_lints` keeps compilers that predate the lint quiet too.
-void allow_mismatched_lifetime_syntaxes(ItemFn& item) {
-  Attribute attr;
+void allow_mismatched_lifetime_syntaxes(ItemFn& item, Arena& arena) {
   TokenBuilder b;
   b.punct("#").group(Delimiter::Bracket, [](TokenBuilder& in) {
     in.ident("allow").group(Delimiter::Parenthesis, [](TokenBuilder& list) {
       list.ident("unknown_lints").punct(",").ident("mismatched_lifetime_syntaxes");
     });
   });
-  attr.tokens = b.take();
-  item.attrs.insert(item.attrs.begin(), std::move(attr));
+  auto* attr = arena.make<Attribute>();
+  attr->tokens = copy_tokens(arena, b.tokens().all());
+  item.attrs.insert(arena, 0, attr);
 }
 
 }  // namespace
 
 void expand(AsyncItem& item, const RecursionArgs& args) {
+  Arena& arena = *item.arena;
   const Signature& sig = item.item.sig;
   bool output_may_elide = sig.output.ty && may_elide_lifetime(*sig.output.ty, sig.generics);
-  transform_sig(item.item.sig, args);
-  if (output_may_elide && declares_generated_lifetime(item.item.sig)) allow_mismatched_lifetime_syntaxes(item.item);
-  transform_block(item.item.block);
+  transform_sig(item.item.sig, args, arena);
+  if (output_may_elide && declares_generated_lifetime(item.item.sig))
+    allow_mismatched_lifetime_syntaxes(item.item, arena);
+  transform_block(item.item.block, arena);
 }
 
 void print_async_item(TokenStream& out, const AsyncItem& item) { print_item_fn(out, item.item); }
-
-void print_async_item(TokenStream& out, AsyncItem&& item) { print_item_fn(out, std::move(item.item)); }
 
 // ---------------------------------------------------------------------------
 // Lifetimes of argument references
 
 namespace {
 // `'_` asks for elision as plainly as no lifetime at all.
-bool is_elided(const std::optional<Lifetime>& lt) { return !lt || lt->is("_"); }
+bool is_elided(const Lifetime& lt) { return !lt.present() || lt.is("_"); }
 }  // namespace
 
-void ReferenceVisitor::on_receiver(Receiver& receiver) {
+void ReferenceVisitor::visit_receiver(Receiver& receiver) {
   // By-value and typed receivers borrow nothing of their own; a typed
   // receiver's type is not walked.
   if (!receiver.is_reference()) return;
   has_reference_receiver = true;
   if (!is_elided(receiver.lifetime)) {
-    receiver_lifetime = *receiver.lifetime;
+    receiver_lifetime = receiver.lifetime;
     return;
   }
   Lifetime lt = make_lifetime("life_self");
   receiver.lifetime = lt;
   receiver_lifetime_added = true;
-  receiver_lifetime = std::move(lt);
+  receiver_lifetime = lt;
 }
 
 Lifetime ReferenceVisitor::fresh_lifetime() {
   // Elided lifetimes get fresh names; generated names are never shared.
-  std::string name = "life" + std::to_string(next_index++);
-  Lifetime lt = make_lifetime(name.c_str());
+  char digits[12];
+  size_t n = 0;
+  unsigned v = next_index++;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  char* name = static_cast<char*>(arena_.allocate(4 + n));
+  std::memcpy(name, "life", 4);
+  for (size_t i = 0; i < n; ++i) name[4 + i] = digits[n - 1 - i];
+  Lifetime lt = make_lifetime(Text{name, static_cast<uint32_t>(4 + n)});
   collected.push_back(ArgLifetime{ArgLifetime::Fresh, lt});
   return lt;
 }
@@ -132,13 +146,11 @@ void ReferenceVisitor::record_named(const Lifetime& lifetime) {
   collected.push_back(ArgLifetime{ArgLifetime::Named, lifetime});
 }
 
-void ReferenceVisitor::on_reference_type(Type& ty) {
+void ReferenceVisitor::visit_type_reference(TypeReference& ty) {
   if (is_elided(ty.lifetime)) {
     ty.lifetime = fresh_lifetime();
-    // `&&T` arrives as two joint `&`; with a lifetime between them they join nothing.
-    ty.tok->flag = false;
   } else {
-    record_named(*ty.lifetime);
+    record_named(ty.lifetime);
   }
   // The referent is not visited: a borrow inside a borrow is covered by the outer one.
 }
@@ -151,18 +163,18 @@ void ReferenceVisitor::visit_lifetime(Lifetime& lifetime) {
   }
 }
 
-void ReferenceVisitor::visit_type_impl_trait(Type& ty) {
-  walk_type_bounds(*this, ty);
+void ReferenceVisitor::visit_type_impl_trait(TypeImplTrait& ty) {
+  walk_bounds(*this, ty.bounds);
   // Appended after the walk, so the new bound is not itself recorded.
-  auto bound = std::make_unique<TypeParamBound>();
+  auto* bound = arena_.make<TypeParamBound>();
   bound->kind = TypeParamBound::Lifetime;
   bound->lifetime = make_lifetime("vortelle");
-  ty.bounds.push(std::move(bound), '+');
+  ty.bounds.push(arena_, bound, '+');
   has_impl_trait = true;
 }
 
 void ReferenceVisitor::visit_type_param_bound(TypeParamBound& bound) {
-  if (bound.kind == TypeParamBound::Trait && bound.binder) return;
+  if (bound.kind == TypeParamBound::Trait && !bound.binder.empty()) return;
   walk_type_param_bound(*this, bound);
 }
 
@@ -171,64 +183,64 @@ void ReferenceVisitor::visit_type_param_bound(TypeParamBound& bound) {
 
 namespace {
 
-std::unique_ptr<GenericParam> lifetime_param(const Lifetime& lt) {
-  return parse_template(TokenBuilder().append(lt).tokens(), parse_generic_param);
+GenericParam* lifetime_param(Arena& arena, const Lifetime& lt) {
+  return parse_template(arena, TokenBuilder().append(lt).tokens(), parse_generic_param);
 }
 
-std::unique_ptr<WherePredicate> outlives_vortelle(const TokenStream& bounded) {
-  return parse_template(TokenBuilder().append(bounded).punct(":").lifetime("vortelle").tokens(), parse_where_predicate);
+WherePredicate* outlives_vortelle(Arena& arena, const TokenStream& bounded) {
+  return parse_template(arena, TokenBuilder().append(bounded).punct(":").lifetime("vortelle").tokens(),
+                        parse_where_predicate);
 }
 
-TokenStream lifetime_tokens(const Lifetime& lt) {
-  TokenStream ts;
-  print_lifetime(ts, lt);
-  return ts;
+Result<ReturnType*> parse_return_type_node(Cursor& c) {
+  auto* ret = c.make<ReturnType>();
+  VT_TRY(parse_return_type(c, *ret));
+  return ret;
 }
 
 }  // namespace
 
-void transform_sig(Signature& sig, const RecursionArgs& args) {
+void transform_sig(Signature& sig, const RecursionArgs& args, Arena& arena) {
   TokenStream output_type;
   if (sig.output.ty) {
     print_type(output_type, *sig.output.ty);
-    // The type is followed by new tokens now, so its last token joins nothing.
-    if (output_type.back().kind == TokenKind::Punct) output_type.back().flag = false;
   } else {
     size_t open = open_group(output_type, Delimiter::Parenthesis);
     close_group(output_type, open);
   }
 
-  sig.async_tok.reset();
+  sig.async_tok = Token{};
 
-  ReferenceVisitor visitor;
-  for (auto& input : sig.inputs.elems) visitor.visit_fn_arg(*input.value);
+  ReferenceVisitor visitor(arena);
+  for (auto& input : sig.inputs) visitor.visit_fn_arg(*input.value);
 
   const Lifetime future_lifetime = make_lifetime("vortelle");
   bool needs_future_lifetime = false;
 
-  std::vector<TokenStream> type_param_bounds;
-  for (const auto& e : sig.generics.params.elems) {
+  Vec<Token> type_params;
+  for (const auto& e : sig.generics.params) {
     if (e.value->kind != GenericParam::Type) continue;
     Token ident = e.value->ident;
     ident.span = kCallSite;
-    type_param_bounds.push_back(TokenStream{ident});
+    type_params.push_back(ident);
     needs_future_lifetime = true;
   }
 
   if (visitor.has_impl_trait) needs_future_lifetime = true;
 
-  std::vector<Lifetime> lifetime_bounds;
+  Vec<Lifetime> lifetime_bounds;
   if (!visitor.collected.empty()) {
     needs_future_lifetime = true;
-    for (ArgLifetime& a : visitor.collected) {
-      if (a.kind == ArgLifetime::Fresh) sig.generics.params.push(lifetime_param(a.value));
-      lifetime_bounds.push_back(std::move(a).lifetime());
+    for (const ArgLifetime& a : visitor.collected) {
+      if (a.kind == ArgLifetime::Fresh) sig.generics.params.push(arena, lifetime_param(arena, a.value));
+      lifetime_bounds.push_back(a.value);
     }
   }
 
   if (visitor.has_reference_receiver) {
-    if (visitor.receiver_lifetime_added) sig.generics.params.push(lifetime_param(make_lifetime("life_self")));
-    if (visitor.receiver_lifetime) lifetime_bounds.push_back(std::move(*visitor.receiver_lifetime));
+    if (visitor.receiver_lifetime_added)
+      sig.generics.params.push(arena, lifetime_param(arena, make_lifetime("life_self")));
+    if (visitor.receiver_lifetime.present()) lifetime_bounds.push_back(visitor.receiver_lifetime);
     needs_future_lifetime = true;
   }
 
@@ -236,9 +248,10 @@ void transform_sig(Signature& sig, const RecursionArgs& args) {
   ret.punct("->").punct("::").ident("core").punct("::").ident("pin").punct("::").ident("Pin");
   ret.punct("<").ident("Box").punct("<").ident("dyn");
   ret.punct("::").ident("core").punct("::").ident("future").punct("::").ident("Future");
-  ret.punct("<").ident("Output").punct("=").append(output_type).punct(">");
+  // The type is followed by new tokens now, so its last token joins nothing.
+  ret.punct("<").ident("Output").punct("=").append_syntax(output_type).punct(">");
   if (needs_future_lifetime) {
-    sig.generics.params.push(lifetime_param(future_lifetime));
+    sig.generics.params.push(arena, lifetime_param(arena, future_lifetime));
     ret.punct("+").append(future_lifetime);
   }
   if (args.require_send) ret.punct("+").punct("::").ident("core").punct("::").ident("marker").punct("::").ident("Send");
@@ -246,34 +259,46 @@ void transform_sig(Signature& sig, const RecursionArgs& args) {
   ret.punct(">>");
 
   if (!sig.generics.where_clause) {
-    sig.generics.where_clause = WhereClause{make_ident("where"), {}};
+    sig.generics.where_clause = arena.make<WhereClause>();
+    sig.generics.where_clause->where_tok = make_ident("where");
   }
   auto& predicates = sig.generics.where_clause->predicates;
-  for (const TokenStream& ident : type_param_bounds) predicates.push(outlives_vortelle(ident));
-  for (const Lifetime& lt : lifetime_bounds) predicates.push(outlives_vortelle(lifetime_tokens(lt)));
+  for (const Token& ident : type_params) predicates.push(arena, outlives_vortelle(arena, TokenStream{ident}));
+  for (const Lifetime& lt : lifetime_bounds) {
+    TokenStream ts;
+    print_lifetime(ts, lt);
+    predicates.push(arena, outlives_vortelle(arena, ts));
+  }
 
-  sig.output = parse_template(
-      ret.tokens(), +[](Cursor& c) { return parse_return_type(c); });
+  sig.output = *parse_template(arena, ret.tokens(), parse_return_type_node);
 }
 
 // ---------------------------------------------------------------------------
 // Body
 
-void transform_block(Block& block) {
-  TokenStream stmts;
-  stmts.reserve(block.stmts.size() + 12);
-  TokenBuilder head;
-  head.ident("Box").punct("::").ident("pin");
-  print_tokens(stmts, head.tokens());
-  size_t paren = open_group(stmts, Delimiter::Parenthesis);
-  stmts.push_back(make_ident("async"));
-  stmts.push_back(make_ident("move"));
-  // The user's own block, braces and all, keeps its spans; its statements are moved, not copied.
-  size_t brace = open_group(stmts, Delimiter::Brace, block.brace.span, block.brace.open_span);
-  stmts.insert(stmts.end(), std::make_move_iterator(block.stmts.begin()), std::make_move_iterator(block.stmts.end()));
-  close_group(stmts, brace);
-  close_group(stmts, paren);
-  block.stmts = std::move(stmts);
+void transform_block(Block& block, Arena& arena) {
+  TokenStream head;
+  head.reserve(12);
+  TokenBuilder b;
+  b.ident("Box").punct("::").ident("pin");
+  head.append(b.tokens().all());
+  size_t paren = open_group(head, Delimiter::Parenthesis);
+  head.push_back(make_ident("async"));
+  head.push_back(make_ident("move"));
+  // The user's own block, braces and all, keeps its spans.
+  size_t brace = open_group(head, Delimiter::Brace, block.brace.span, block.brace.open_span);
+  // One array: the head, the statements, and the two closes.
+  const size_t n = head.size() + block.stmts.size + 2;
+  auto* stmts = static_cast<Token*>(arena.allocate(sizeof(Token) * n));
+  std::memcpy(static_cast<void*>(stmts), head.data(), sizeof(Token) * head.size());
+  if (block.stmts.size != 0)
+    std::memcpy(static_cast<void*>(stmts + head.size()), block.stmts.data, sizeof(Token) * block.stmts.size);
+  size_t close_brace = head.size() + block.stmts.size;
+  stmts[close_brace] = close_of(head[brace]);
+  stmts[brace].skip = static_cast<uint32_t>(close_brace - brace);
+  stmts[close_brace + 1] = close_of(head[paren]);
+  stmts[paren].skip = static_cast<uint32_t>(close_brace + 1 - paren);
+  block.stmts = Tokens{stmts, static_cast<uint32_t>(n)};
 }
 
 }  // namespace vortelle

@@ -3,23 +3,31 @@
 
 #include "expand.hpp"
 #include "parse.hpp"
+#include "syntax/build.hpp"
 #include "syntax/error.hpp"
 
 namespace vortelle {
 
 using namespace syntax;
 
-TokenStream vortelle(TokenStream args, TokenStream item) {
-  // The item is parsed first, so an item error hides any argument error.
-  // The body's statements are moved from the input to the output, never copied.
-  Result<AsyncItem> parsed = parse_async_item(std::move(item));
-  if (!parsed.ok()) return to_compile_error(parsed.error());
-  Result<RecursionArgs> parsed_args = parse_recursion_args(args);
-  if (!parsed_args.ok()) return to_compile_error(parsed_args.error());
-  AsyncItem async_item = parsed.take();
-  expand(async_item, parsed_args.value());
+TokenStream vortelle(const TokenStream& args, const TokenStream& item) {
+  // The syntax tree lives in the output's arena: what the passes write into
+  // it is printed into the output and must live as long.
   TokenStream out;
-  print_async_item(out, std::move(async_item));
+  // The item is parsed first, so an item error hides any argument error.
+  AsyncItem async_item;
+  Status parsed = parse_async_item(item.all(), out.arena(), async_item);
+  if (!parsed.ok()) {
+    print_compile_error(out, parsed.error());
+    return out;
+  }
+  Result<RecursionArgs> parsed_args = parse_recursion_args(args, out.arena());
+  if (!parsed_args.ok()) {
+    print_compile_error(out, parsed_args.error());
+    return out;
+  }
+  expand(async_item, parsed_args.value());
+  print_async_item(out, async_item);
   return out;
 }
 
@@ -32,10 +40,6 @@ TokenStream vortelle(TokenStream args, TokenStream item) {
 // compile error. The buffers are described in wire.hpp.
 
 #include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <new>
-#include <stdexcept>
 
 #include "wire.hpp"
 
@@ -70,16 +74,21 @@ int32_t expand_buffers(const uint8_t* input, size_t input_len, uint8_t** output,
   wire::WireError error = wire::decode_input(input, input_len, args, item);
   if (error != wire::WireError::None)
     return fail("internal error in vortelle: malformed input buffer: ", wire::describe(error), output, output_len);
-  syntax::TokenStream result = vortelle::vortelle(std::move(args), std::move(item));
+  syntax::TokenStream result = vortelle::vortelle(args, item);
   size_t size = 0;
   error = wire::output_size(result, size);
   if (error != wire::WireError::None)
     return fail("internal error in vortelle: malformed output tokens: ", wire::describe(error), output, output_len);
-  std::unique_ptr<uint8_t, void (*)(void*)> buffer(static_cast<uint8_t*>(std::malloc(size)), std::free);
+  auto* buffer = static_cast<uint8_t*>(std::malloc(size));
   if (buffer == nullptr) throw std::bad_alloc();
-  wire::write_output(result, buffer.get());
+  try {
+    wire::write_output(result, buffer);  // allocates a little, for its stack of groups
+  } catch (...) {
+    std::free(buffer);
+    throw;
+  }
   *output_len = size;
-  *output = buffer.release();
+  *output = buffer;
   return kOk;
 }
 
@@ -98,9 +107,9 @@ extern "C" int32_t vortelle_v1_expand(const uint8_t* input, size_t input_len, ui
     return expand_buffers(input, input_len, output, output_len);
   } catch (const std::bad_alloc&) {
     return fail("internal error in vortelle: out of memory", nullptr, output, output_len);
-  } catch (const std::logic_error& e) {
+  } catch (const vortelle::syntax::InternalError& e) {
     // A broken internal invariant, reported rather than crashing the compiler.
-    return fail("internal error in vortelle: ", e.what(), output, output_len);
+    return fail("internal error in vortelle: ", e.what, output, output_len);
   } catch (...) {
     return fail("internal error in vortelle: unexpected exception", nullptr, output, output_len);
   }

@@ -11,7 +11,9 @@ namespace vortelle {
 // Takes the tokens inside the attribute's parentheses and the annotated item;
 // returns the tokens that replace the item. Never fails in any other way: an
 // error becomes a `::core::compile_error!{..}` invocation in the result.
-syntax::TokenStream vortelle(syntax::TokenStream args, syntax::TokenStream item);
+// The result's tokens may share text with the inputs: keep them alive while
+// reading it.
+syntax::TokenStream vortelle(const syntax::TokenStream& args, const syntax::TokenStream& item);
 
 }  // namespace vortelle
 

@@ -7,16 +7,17 @@
 
 namespace vortelle {
 
-// One async function item; the passes rewrite it in place.
+// One async function item; the passes rewrite it in place. Its nodes, and
+// whatever the passes add, live in `arena`.
 struct AsyncItem {
   syntax::ItemFn item;
+  syntax::Arena* arena = nullptr;
 };
 
-[[nodiscard]] syntax::Result<AsyncItem> parse_async_item(syntax::Cursor& c);
-// The whole stream as one item: tokens after it are "unexpected token".
-[[nodiscard]] syntax::Result<AsyncItem> parse_async_item(const syntax::TokenStream& tokens);
-// The same, moving the body's statements out of `tokens` instead of copying them.
-[[nodiscard]] syntax::Result<AsyncItem> parse_async_item(syntax::TokenStream&& tokens);
+[[nodiscard]] syntax::Status parse_async_item(syntax::Cursor& c, AsyncItem& out);
+// The whole run of tokens as one item: tokens after it are "unexpected
+// token". The item keeps views of `tokens`, which must outlive it.
+[[nodiscard]] syntax::Status parse_async_item(syntax::Tokens tokens, syntax::Arena& arena, AsyncItem& out);
 
 // Keyword markers: each matches one identifier by exact text and remembers its span.
 namespace kw {
@@ -42,6 +43,8 @@ struct RecursionArgs {
 };
 
 [[nodiscard]] syntax::Result<RecursionArgs> parse_recursion_args(syntax::Cursor& c);
-[[nodiscard]] syntax::Result<RecursionArgs> parse_recursion_args(const syntax::TokenStream& tokens);
+// An error goes in `arena`.
+[[nodiscard]] syntax::Result<RecursionArgs> parse_recursion_args(const syntax::TokenStream& tokens,
+                                                                 syntax::Arena& arena);
 
 }  // namespace vortelle

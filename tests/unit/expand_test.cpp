@@ -459,7 +459,7 @@ TEST(ExpandSpansTest, NewTokensOnTheCallSiteCopiedTokensOnTheirOwn) {
   std::vector<std::pair<std::string, std::string>> seen;
   for (const Token& t : out) {
     if (t.kind == TokenKind::Close) continue;
-    std::string text = t.kind == TokenKind::Ident || t.kind == TokenKind::Literal ? t.text
+    std::string text = t.kind == TokenKind::Ident || t.kind == TokenKind::Literal ? test::str(t.text)
                        : t.kind == TokenKind::Punct                               ? std::string(1, t.ch)
                                                                                   : std::string("group");
     seen.emplace_back(text, call.text_at(t.kind == TokenKind::Open ? t.open_span : t.span));
@@ -600,7 +600,7 @@ TEST(ExpandSpansTest, TemplatePunctuationIsJoinedAsWritten) {
   TokenStream out = call.run();
   std::string joints;
   for (const Token& t : out) {
-    if (t.kind == TokenKind::Punct) joints += std::string(1, t.ch) + (t.flag ? "j" : "a") + " ";
+    if (t.kind == TokenKind::Punct) joints += std::string(1, t.ch) + (t.joint ? "j" : "a") + " ";
   }
   EXPECT_EQ(joints, "-j >a :j :a :j :a :j :a <a <a :j :a :j :a :j :a <a =a >a +a :j :a :j :a :j :a >j >a :j :a ");
 }
@@ -608,13 +608,14 @@ TEST(ExpandSpansTest, TemplatePunctuationIsJoinedAsWritten) {
 // ---------------------------------------------------------------------------
 // Invisible groups
 
-// Wraps out[begin, end) in an invisible group, as a macro's `$t:ty` arrives.
+// Wraps ts[begin, end) in an invisible group, as a macro's `$t:ty` arrives.
 TokenStream wrap_invisible(const TokenStream& ts, size_t begin, size_t end) {
-  TokenStream out(ts.begin(), ts.begin() + static_cast<long>(begin));
+  TokenStream out;
+  out.append(ts.begin(), ts.begin() + begin);
   size_t open = syntax::open_group(out, Delimiter::None);
-  out.insert(out.end(), ts.begin() + static_cast<long>(begin), ts.begin() + static_cast<long>(end));
+  out.append(ts.begin() + begin, ts.begin() + end);
   syntax::close_group(out, open);
-  out.insert(out.end(), ts.begin() + static_cast<long>(end), ts.end());
+  out.append(ts.begin() + end, ts.end());
   // Groups that enclose the new one grew by two tokens.
   std::vector<size_t> opens;
   for (size_t i = 0; i < out.size(); ++i) {
@@ -624,7 +625,8 @@ TokenStream wrap_invisible(const TokenStream& ts, size_t begin, size_t end) {
       opens.pop_back();
     }
   }
-  return out;
+  // A copy owns its text, so that it can replace `ts`.
+  return TokenStream(static_cast<const TokenStream&>(out));
 }
 
 size_t find_punct(const TokenStream& ts, char c, size_t from = 0) {
@@ -743,25 +745,28 @@ struct Visited {
 };
 
 Visited visit_inputs(const char* item) {
-  Result<AsyncItem> parsed = parse_async_item(test::lex_tokens(item));
-  if (!parsed.ok()) {
-    ADD_FAILURE() << parsed.error().message;
+  TokenStream in = test::lex_tokens(item);
+  syntax::Arena arena;
+  AsyncItem parsed;
+  syntax::Status status = parse_async_item(in.all(), arena, parsed);
+  if (!status.ok()) {
+    ADD_FAILURE() << test::message(status.error());
     return {};
   }
-  syntax::Signature& sig = parsed.value().item.sig;
-  ReferenceVisitor v;
-  for (auto& e : sig.inputs.elems) v.visit_fn_arg(*e.value);
+  syntax::Signature& sig = parsed.item.sig;
+  ReferenceVisitor v(arena);
+  for (auto& e : sig.inputs) v.visit_fn_arg(*e.value);
   Visited out;
   TokenStream ts;
   syntax::print_punctuated(ts, sig.inputs, syntax::print_fn_arg);
   out.sig = syntax::to_text(ts);
   for (const ArgLifetime& a : v.collected) {
     if (!out.collected.empty()) out.collected += ", ";
-    out.collected += std::string(a.kind == ArgLifetime::Fresh ? "Fresh '" : "Named '") + a.value.ident.text;
+    out.collected += std::string(a.kind == ArgLifetime::Fresh ? "Fresh '" : "Named '") + test::str(a.value.ident.text);
   }
   out.has_reference_receiver = v.has_reference_receiver;
   out.receiver_lifetime_added = v.receiver_lifetime_added;
-  out.receiver_lifetime = v.receiver_lifetime ? "'" + v.receiver_lifetime->ident.text : "";
+  out.receiver_lifetime = v.receiver_lifetime.present() ? "'" + test::str(v.receiver_lifetime.ident.text) : "";
   out.next_index = v.next_index;
   return out;
 }
@@ -803,36 +808,32 @@ TEST(ReferenceVisitorTest, Records) {
   }
 }
 
-TEST(ReferenceVisitorTest, InitialStateAndArgLifetime) {
-  ReferenceVisitor v;
-  EXPECT_TRUE(v.collected.empty());
-  EXPECT_FALSE(v.receiver_lifetime.has_value());
-  EXPECT_EQ(v.next_index, 0u);
-  EXPECT_FALSE(v.has_reference_receiver);
-  EXPECT_FALSE(v.receiver_lifetime_added);
-  EXPECT_EQ(static_cast<int>(ArgLifetime::Fresh), 0);
-  EXPECT_EQ(static_cast<int>(ArgLifetime::Named), 1);
-  ArgLifetime a{ArgLifetime::Named, syntax::make_lifetime("a", 5)};
-  syntax::Lifetime lt = std::move(a).lifetime();
+// A lifetime the pass makes is an apostrophe joint to its name, both on the
+// given span, and marked as written in (which the printer reads).
+TEST(ReferenceVisitorTest, MadeLifetimes) {
+  syntax::Lifetime lt = syntax::make_lifetime("a", 5);
   EXPECT_EQ(lt.ident.text, "a");
   EXPECT_EQ(lt.ident.span, 5u);
+  EXPECT_EQ(lt.apostrophe.span, 5u);
   EXPECT_TRUE(lt.apostrophe.is_punct('\''));
-  EXPECT_TRUE(lt.apostrophe.flag);
+  EXPECT_TRUE(lt.apostrophe.joint);
+  EXPECT_TRUE(lt.written);
 }
 
 // Generated lifetimes carry the call site; a written one keeps its own span.
 TEST(ReferenceVisitorTest, Spans) {
   TokenStream ts = test::lex_tokens("async fn f(&self, x: &u8, y: &'a u8) {}");
-  Result<AsyncItem> parsed = parse_async_item(ts);
-  ASSERT_TRUE(parsed.ok());
-  ReferenceVisitor v;
-  for (auto& e : parsed.value().item.sig.inputs.elems) v.visit_fn_arg(*e.value);
+  syntax::Arena arena;
+  AsyncItem parsed;
+  ASSERT_TRUE(parse_async_item(ts.all(), arena, parsed).ok());
+  ReferenceVisitor v(arena);
+  for (auto& e : parsed.item.sig.inputs) v.visit_fn_arg(*e.value);
   ASSERT_EQ(v.collected.size(), 2u);
   EXPECT_EQ(v.collected[0].value.apostrophe.span, syntax::kCallSite);
   EXPECT_EQ(v.collected[0].value.ident.span, syntax::kCallSite);
   EXPECT_NE(v.collected[1].value.ident.span, syntax::kCallSite);
-  ASSERT_TRUE(v.receiver_lifetime.has_value());
-  EXPECT_EQ(v.receiver_lifetime->ident.span, syntax::kCallSite);
+  ASSERT_TRUE(v.receiver_lifetime.present());
+  EXPECT_EQ(v.receiver_lifetime.ident.span, syntax::kCallSite);
 }
 
 }  // namespace

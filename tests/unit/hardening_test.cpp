@@ -3,16 +3,15 @@
 // A crash in a procedural macro takes the whole compiler down, so the core
 // answers every input with tokens. This file holds the deep inputs (nesting
 // past the documented limit gives a compile error naming it; bodies of any
-// depth go through untouched), long inputs that must stay fast, the
-// determinism and independence of calls, and one regression case for every
-// crash the fuzzers found.
+// depth go through untouched), long inputs that must stay fast, and the
+// determinism and independence of calls. A crash a fuzzer finds gets its
+// input as a case here when it is fixed.
 //
-// Deep signatures run on a thread with a big stack, as the adapter and
-// vortelle-expand run them: the parser recurses up to 4096 levels, which
-// takes tens of MB under the sanitizers. Deep bodies run on the test's own
-// thread on purpose: nothing recurses over a body.
+// Deep signatures run on a thread with a big stack (tools/big_stack.hpp), as
+// the adapter and vortelle-expand run them: the parser recurses up to 4096
+// levels, which takes tens of MB under the sanitizers. Deep bodies run on the
+// test's own thread on purpose: nothing recurses over a body.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,7 +23,7 @@
 
 #include "lib.hpp"
 #include "support.hpp"
-#include "wire.hpp"
+#include "wire_std.hpp"
 
 namespace vortelle::test {
 namespace {
@@ -43,7 +42,6 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// Runs `body` on a thread with a 512 MB stack (reserved, not committed).
 std::string repeat(const std::string& s, size_t n) {
   std::string out;
   out.reserve(s.size() * n);

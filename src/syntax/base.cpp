@@ -1,0 +1,110 @@
+#include "base.hpp"
+
+namespace vortelle::syntax {
+
+Buf::~Buf() { ::operator delete(data_); }
+
+Buf::Buf(const Buf& other) {
+  if (other.size_ != 0) std::memcpy(extend(other.size_), other.data_, other.size_);
+}
+
+Buf& Buf::operator=(const Buf& other) {
+  if (this != &other) {
+    size_ = 0;
+    if (other.size_ != 0) std::memcpy(extend(other.size_), other.data_, other.size_);
+  }
+  return *this;
+}
+
+Buf& Buf::operator=(Buf&& other) noexcept {
+  if (this != &other) {
+    ::operator delete(data_);
+    data_ = other.data_;
+    size_ = other.size_;
+    cap_ = other.cap_;
+    other.data_ = nullptr;
+    other.size_ = other.cap_ = 0;
+  }
+  return *this;
+}
+
+void Buf::grow(size_t more) {
+  size_t cap = cap_ < 64 ? 64 : cap_ * 2;
+  if (cap - size_ < more) cap = size_ + more;
+  auto* data = static_cast<unsigned char*>(::operator new(cap));
+  if (size_ != 0) std::memcpy(data, data_, size_);
+  ::operator delete(data_);
+  data_ = data;
+  cap_ = cap;
+}
+
+void Buf::insert(size_t at, const void* p, size_t n) {
+  size_t tail = size_ - at;
+  extend(n);
+  std::memmove(data_ + at + n, data_ + at, tail);
+  std::memcpy(data_ + at, p, n);
+}
+
+struct Arena::Block {
+  Block* next;
+  size_t size;
+};
+
+Arena::~Arena() {
+  while (blocks_) {
+    Block* next = blocks_->next;
+    ::operator delete(blocks_);
+    blocks_ = next;
+  }
+}
+
+Arena& Arena::operator=(Arena&& other) noexcept {
+  if (this != &other) {
+    this->~Arena();
+    blocks_ = other.blocks_;
+    next_ = other.next_;
+    left_ = other.left_;
+    other.blocks_ = nullptr;
+    other.next_ = nullptr;
+    other.left_ = 0;
+  }
+  return *this;
+}
+
+void Arena::refill(size_t n) {
+  // Blocks double up to 64 KiB; a bigger request gets a block of its own.
+  size_t size = blocks_ ? blocks_->size * 2 : 1024;
+  if (size > 65536) size = 65536;
+  if (size < n) size = n;
+  auto* block = static_cast<Block*>(::operator new(sizeof(Block) + size));
+  block->size = size;
+  block->next = blocks_;
+  blocks_ = block;
+  next_ = reinterpret_cast<unsigned char*>(block + 1);
+  left_ = size;
+}
+
+Text Arena::copy(const char* data, size_t size) {
+  if (size == 0) return Text{"", 0};
+  char* p = static_cast<char*>(allocate(size));
+  std::memcpy(p, data, size);
+  return Text{p, static_cast<uint32_t>(size)};
+}
+
+void Arena::adopt(Arena&& other) {
+  if (!other.blocks_) return;
+  if (!blocks_) {
+    *this = static_cast<Arena&&>(other);
+    return;
+  }
+  // Other's blocks go behind our current one, which keeps its free room.
+  Block* last = other.blocks_;
+  while (last->next) last = last->next;
+  last->next = blocks_->next;
+  blocks_->next = other.blocks_;
+  other.blocks_ = nullptr;
+  other.next_ = nullptr;
+  other.left_ = 0;
+}
+
+}  // namespace vortelle::syntax
