@@ -10,25 +10,46 @@ namespace vortelle {
 
 using namespace syntax;
 
-TokenStream vortelle(const TokenStream& args, const TokenStream& item) {
-  // The syntax tree lives in the output's arena: what the passes write into
-  // it is printed into the output and must live as long.
-  TokenStream out;
+namespace {
+
+// The expansion into `out`, whose tokens may share text with the inputs: the
+// C ABI encodes it before the inputs go. The syntax tree lives in the
+// output's arena, since what the passes write into it is printed into the
+// output and must live as long.
+void expand_tokens(TokenStream& out, const TokenStream& args, const TokenStream& item) {
   // The item is parsed first, so an item error hides any argument error.
+  //
+  // A rejected item must not take its callers down with it: the error comes
+  // first, then whatever lets the rest of the crate compile. An item that is
+  // not an `async fn` with a body follows as written; an `async fn` with bad
+  // arguments follows expanded as with none; an item that does not parse
+  // comes alone.
   AsyncItem async_item;
-  Status parsed = parse_async_item(item.all(), out.arena(), async_item);
+  bool keep_unchanged = false;
+  Status parsed = parse_async_item(item.all(), out.arena(), async_item, keep_unchanged);
   if (!parsed.ok()) {
     print_compile_error(out, parsed.error());
-    return out;
+    if (keep_unchanged) out.append(item.all());
+    return;
   }
   Result<RecursionArgs> parsed_args = parse_recursion_args(args, out.arena());
-  if (!parsed_args.ok()) {
+  RecursionArgs expand_args;
+  if (parsed_args.ok()) {
+    expand_args = parsed_args.value();
+  } else {
     print_compile_error(out, parsed_args.error());
-    return out;
   }
-  expand(async_item, parsed_args.value());
+  expand(async_item, expand_args);
   print_async_item(out, async_item);
-  return out;
+}
+
+}  // namespace
+
+TokenStream vortelle(const TokenStream& args, const TokenStream& item) {
+  TokenStream out;
+  expand_tokens(out, args, item);
+  // A copy owns all its text, so the result outlives the inputs.
+  return TokenStream(static_cast<const TokenStream&>(out));
 }
 
 }  // namespace vortelle
@@ -70,11 +91,13 @@ int32_t fail(const char* what, const char* detail, uint8_t** output, size_t* out
 
 int32_t expand_buffers(const uint8_t* input, size_t input_len, uint8_t** output, size_t* output_len) {
   using namespace vortelle;
+  using vortelle::expand_tokens;
   syntax::TokenStream args, item;
   wire::WireError error = wire::decode_input(input, input_len, args, item);
   if (error != wire::WireError::None)
     return fail("internal error in vortelle: malformed input buffer: ", wire::describe(error), output, output_len);
-  syntax::TokenStream result = vortelle::vortelle(args, item);
+  syntax::TokenStream result;
+  expand_tokens(result, args, item);
   size_t size = 0;
   error = wire::output_size(result, size);
   if (error != wire::WireError::None)

@@ -10,9 +10,10 @@ namespace vortelle {
 
 // Takes the tokens inside the attribute's parentheses and the annotated item;
 // returns the tokens that replace the item. Never fails in any other way: an
-// error becomes a `::core::compile_error!{..}` invocation in the result.
-// The result's tokens may share text with the inputs: keep them alive while
-// reading it.
+// error becomes a `::core::compile_error!{..}` invocation in the result,
+// followed by what keeps the rest of the crate compiling (see lib.cpp).
+// The result owns its text (the C ABI's own path shares it with the inputs
+// instead of copying it).
 syntax::TokenStream vortelle(const syntax::TokenStream& args, const syntax::TokenStream& item);
 
 }  // namespace vortelle

@@ -102,11 +102,19 @@
 //!     'life_self: 'vortelle,
 //! {
 //!     Box::pin(async move {
-//!         let mut n = usize::from(self.name.starts_with(prefix));
-//!         for child in &self.children {
-//!             n += child.count(prefix).await;
+//!         let prefix = prefix;
+//!         if let ::core::option::Option::Some(__ret) = ::core::option::Option::None::<usize> {
+//!             return __ret;
 //!         }
-//!         n
+//!         let __ret: usize = {
+//!             let mut n = usize::from(self.name.starts_with(prefix));
+//!             for child in &self.children {
+//!                 n += child.count(prefix).await;
+//!             }
+//!             n
+//!         };
+//!         #[allow(unreachable_code)]
+//!         __ret
 //!     })
 //! }
 //! ```
@@ -120,11 +128,26 @@
 //!   every type parameter and every `impl Trait` argument must outlive.
 //! - The return type `T` becomes `Pin<Box<dyn Future<Output = T> + 'vortelle
 //!   + Send>>`, with the bounds that the attribute's arguments choose. A
-//!   function with no borrows and no type parameters gets no `'vortelle`, and
-//!   its future is `'static`.
-//! - The body becomes an `async move` block, boxed and pinned. Every argument,
-//!   `self` included, moves into it, and its braces keep the span of yours,
-//!   so messages about the body still point at your code.
+//!   function with no borrows, no type parameters and no `self` by value gets
+//!   no `'vortelle`, and its future is `'static`.
+//! - The body becomes an `async move` block, boxed and pinned, and its braces
+//!   keep the span of yours, so messages about the body still point at your
+//!   code.
+//! - Every argument moves into the future, as with a plain `async fn`: each
+//!   is dropped when the future finishes, after the body's locals and in the
+//!   same order, so an unused `_permit` or `_guard` keeps guarding. A plain
+//!   name is rebound under its own name (`let prefix = prefix;`); any other
+//!   pattern is moved in under a name your code cannot see, then
+//!   destructured. An argument that is not `Send` therefore makes the future
+//!   not `Send`, exactly as with a plain `async fn`.
+//! - The body is checked against the declared return type: its tail and
+//!   every `return` coerce to it as in a plain `async fn` (`&self.name` for
+//!   `-> &str`, `Box::new(Square)` for `-> Box<dyn Shape>`, `"x".into()` for a
+//!   declared error type). Outputs a body cannot write as a type (`impl
+//!   Trait`, `!`) are left to inference.
+//! - `self` by value and receivers that own `Self` (`self: Box<Self>`,
+//!   `Rc<Self>`, `Arc<Self>`, `Pin<Box<Self>>`) add `Self: 'vortelle`, so they
+//!   work in `impl<T> S<T>` and `impl<'a> P<'a>` without `T: 'static`.
 //! - When a lifetime you left elided is now named and the declared return
 //!   type may hold an elided lifetime (`-> &str`, `-> Ref<T>`: anything but
 //!   primitives, the function's type parameters, `Self` and tuples, arrays
@@ -244,16 +267,18 @@
 //!   from 0 in the order they appear, left to right. Each is declared as a
 //!   lifetime parameter.
 //! - `'life_self`: the borrow of a `&self` or `&mut self` receiver written
-//!   without a lifetime.
+//!   without a lifetime, and likewise of `self: &Self`, `self: &mut Self` and
+//!   `self: Pin<&mut Self>`.
 //! - `'vortelle`: the lifetime of the returned future. Each of the names
 //!   above, each lifetime you wrote in the argument types (`&'a T`,
 //!   `Cow<'a, str>`, `dyn Trait + 'a`), each type parameter and each
 //!   `impl Trait` argument gets a bound `: 'vortelle` (a `where` predicate,
 //!   or `+ 'vortelle` on the `impl Trait` itself).
 //!
-//! Lifetime parameters you declare keep their names, so avoid naming your
-//! own `'life0`, `'life_self` or `'vortelle`. Some borrows are left as they
-//! are, because naming them would change what the function accepts:
+//! Lifetimes you write keep their names, and a generated name skips any name
+//! the signature already uses (with `'life0` written, the next elided borrow
+//! gets `'life1`; `'vortelle` becomes `'vortelle1`). Some borrows are left as
+//! they are, because naming them would change what the function accepts:
 //!
 //! - a reference inside another reference (`&&str`): the outer borrow already
 //!   bounds the inner one;
@@ -267,17 +292,18 @@
 //!
 //! - Each call allocates one box for its future; the future is a trait
 //!   object, so its calls go through a vtable.
-//! - The body's tail is not coerced to the declared return type, because it
-//!   becomes the tail of an `async` block: for `-> &str`, return
-//!   `self.name.as_str()` rather than `&self.name`, and for
-//!   `-> Box<dyn Error>`, convert with `.into()` or a cast.
-//! - Receivers written with a type (`self: &Self`, `self: Pin<&mut Self>`)
-//!   are taken as they are and given no lifetime, so the future cannot
-//!   borrow through them: write `&self` or `&mut self` instead. Owning ones
-//!   (`self: Box<Self>`, `self: Arc<Self>`) work as they are.
-//! - The attribute needs an `async fn` with a body: a plain `fn`, or a
-//!   method declared in a trait without a body, gives "expected an async
-//!   function".
+//! - The future is `Send` (or not) for every use, decided at the definition:
+//!   a generic function that holds a `T` across an `.await` needs `T: Send`,
+//!   and an `impl Trait` argument `+ Send`, under the bare attribute.
+//! - The generated lifetimes are early-bound, so the function is not a
+//!   `for<'a> fn(&'a T) -> ..` (pass a closure that calls it), and a method in
+//!   `impl Trait for Type` cannot carry the attribute (call an inherent
+//!   `#[vortelle]` helper from it). The README covers traits in full.
+//! - The attribute needs an `async fn` with a body: a plain `fn` gives
+//!   "expected an async function", a method declared without a body
+//!   "expected curly braces". Either stays as you wrote it, so its callers
+//!   still compile; with bad arguments the function is expanded as with
+//!   none.
 //! - Types and patterns in the signature may nest only up to a fixed nesting
 //!   limit; a signature that goes deeper gets the error "nesting too deep".
 //!   Bodies have no such limit.

@@ -18,6 +18,14 @@ struct AsyncItem {
 // The whole run of tokens as one item: tokens after it are "unexpected
 // token". The item keeps views of `tokens`, which must outlive it.
 [[nodiscard]] syntax::Status parse_async_item(syntax::Tokens tokens, syntax::Arena& arena, AsyncItem& out);
+// The expander's parse. When the item is rejected, `keep_unchanged` says
+// whether the expander emits it as written after the error, so that the rest
+// of the crate still finds it: yes for an item whose head (attributes,
+// visibility and the markers before `fn`) ends at `fn` without `async` or at
+// some other item's keyword, and for an `async fn` declared without a body;
+// no for an `async fn` that does not parse, or for tokens that are no item.
+[[nodiscard]] syntax::Status parse_async_item(syntax::Tokens tokens, syntax::Arena& arena, AsyncItem& out,
+                                              bool& keep_unchanged);
 
 // Keyword markers: each matches one identifier by exact text and remembers its span.
 namespace kw {

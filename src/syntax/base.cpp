@@ -50,7 +50,17 @@ struct Arena::Block {
   size_t size;
 };
 
-Arena::~Arena() {
+struct Arena::Kept {
+  void* memory;
+  Kept* next;
+};
+
+Arena::~Arena() { free_all(); }
+
+void Arena::free_all() {
+  // The list of kept memory lives in the blocks: free what it names first.
+  for (Kept* k = kept_; k; k = k->next) ::operator delete(k->memory);
+  kept_ = nullptr;
   while (blocks_) {
     Block* next = blocks_->next;
     ::operator delete(blocks_);
@@ -60,15 +70,31 @@ Arena::~Arena() {
 
 Arena& Arena::operator=(Arena&& other) noexcept {
   if (this != &other) {
-    this->~Arena();
+    free_all();
     blocks_ = other.blocks_;
+    kept_ = other.kept_;
     next_ = other.next_;
     left_ = other.left_;
     other.blocks_ = nullptr;
+    other.kept_ = nullptr;
     other.next_ = nullptr;
     other.left_ = 0;
   }
   return *this;
+}
+
+void Arena::keep(void* p) {
+  if (p == nullptr) return;
+  Kept* k;
+  try {
+    k = static_cast<Kept*>(allocate(sizeof(Kept)));
+  } catch (...) {
+    ::operator delete(p);
+    throw;
+  }
+  k->memory = p;
+  k->next = kept_;
+  kept_ = k;
 }
 
 void Arena::refill(size_t n) {
@@ -102,7 +128,14 @@ void Arena::adopt(Arena&& other) {
   while (last->next) last = last->next;
   last->next = blocks_->next;
   blocks_->next = other.blocks_;
+  if (other.kept_) {
+    Kept* tail = other.kept_;
+    while (tail->next) tail = tail->next;
+    tail->next = kept_;
+    kept_ = other.kept_;
+  }
   other.blocks_ = nullptr;
+  other.kept_ = nullptr;
   other.next_ = nullptr;
   other.left_ = 0;
 }

@@ -66,6 +66,13 @@ class Buf {
   void reserve(size_t cap) {
     if (cap > cap_) grow(cap - size_);
   }
+  // Gives up the bytes (allocated with operator new) to the caller.
+  unsigned char* release() {
+    unsigned char* p = data_;
+    data_ = nullptr;
+    size_ = cap_ = 0;
+    return p;
+  }
 
  private:
   void grow(size_t more);
@@ -113,6 +120,8 @@ class Vec {
     T copy = v;
     buf_.insert(at * sizeof(T), &copy, sizeof(T));
   }
+  // Gives up the values (allocated with operator new) to the caller.
+  T* release() { return reinterpret_cast<T*>(buf_.release()); }
 
  private:
   Buf buf_;
@@ -127,8 +136,9 @@ class Arena {
   ~Arena();
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
-  Arena(Arena&& other) noexcept : blocks_(other.blocks_), next_(other.next_), left_(other.left_) {
+  Arena(Arena&& other) noexcept : blocks_(other.blocks_), kept_(other.kept_), next_(other.next_), left_(other.left_) {
     other.blocks_ = nullptr;
+    other.kept_ = nullptr;
     other.next_ = nullptr;
     other.left_ = 0;
   }
@@ -162,11 +172,16 @@ class Arena {
   }
   Text copy(const char* data, size_t size);
   void adopt(Arena&& other);
+  // Takes over memory from operator new (a released Buf), freed with the arena.
+  void keep(void* p);
 
  private:
   void refill(size_t n);
+  void free_all();
   struct Block;
+  struct Kept;
   Block* blocks_ = nullptr;
+  Kept* kept_ = nullptr;
   unsigned char* next_ = nullptr;
   size_t left_ = 0;
 };

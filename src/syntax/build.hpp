@@ -36,6 +36,10 @@ class TokenBuilder {
     ts_.append(ts.all());
     return *this;
   }
+  TokenBuilder& append_tokens(Tokens ts) {
+    ts_.append(ts);
+    return *this;
+  }
   // Existing syntax followed by new tokens: its last token joins nothing.
   TokenBuilder& append_syntax(const TokenStream& ts);
   // A group around what `fill` appends.

@@ -56,6 +56,14 @@ void TokenStream::copy_from(const TokenStream& other) {
   }
 }
 
+Tokens TokenStream::release_into(Arena& arena) {
+  arena.adopt(static_cast<Arena&&>(text_));
+  const auto n = static_cast<uint32_t>(size());
+  Token* tokens = tokens_.release();
+  arena.keep(tokens);
+  return Tokens{tokens, n};
+}
+
 size_t open_group(TokenStream& out, Delimiter delim, Span span, Span open_span) {
   Token t;
   t.kind = TokenKind::Open;

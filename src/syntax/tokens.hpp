@@ -117,6 +117,9 @@ class TokenStream {
   // The arena that holds this stream's text; what is allocated in it lives
   // as long as the stream.
   Arena& arena() { return text_; }
+  // Hands the tokens and their text over to `arena` without copying them;
+  // the stream is left empty.
+  Tokens release_into(Arena& arena);
 
  private:
   void copy_from(const TokenStream& other);

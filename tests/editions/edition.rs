@@ -112,6 +112,61 @@ pub async fn countdown(n: u32) -> u32 {
     }
 }
 
+/// A shape the body coerces to: a trait object built from a concrete type.
+pub trait Shape {
+    fn area(&self) -> u32;
+}
+
+struct Square(u32);
+
+impl Shape for Square {
+    fn area(&self) -> u32 {
+        self.0 * self.0
+    }
+}
+
+/// The tail and every `return` coerce to the declared type.
+#[vortelle]
+pub async fn shape(n: u32) -> Box<dyn Shape + Send> {
+    if n == 0 {
+        return Box::new(Square(1));
+    }
+    if n > 10 {
+        return shape(n / 10).await;
+    }
+    Box::new(Square(n))
+}
+
+/// Patterns, `mut` and `_` arguments move into the future.
+#[vortelle]
+pub async fn patterns((a, b): (u32, u32), mut c: u32, _: u32) -> Result<u32, String> {
+    if a == 0 {
+        return Err("zero".into());
+    }
+    c += 1;
+    Ok(a + b + c)
+}
+
+/// A by-value receiver in a generic impl, and typed receivers.
+pub struct Wrapper<T>(pub T);
+
+impl<T: Clone + Send + Sync> Wrapper<T> {
+    #[vortelle]
+    pub async fn into_inner(self) -> T {
+        self.0
+    }
+
+    #[vortelle]
+    pub async fn boxed(self: Box<Self>) -> T {
+        self.0
+    }
+
+    #[vortelle]
+    pub async fn pinned(self: Pin<&mut Self>) -> &T {
+        &self.into_ref().get_ref().0
+    }
+}
+
 /// Runs a future to completion on this thread, polling it until it is ready.
 pub fn block_on<F: Future>(future: F) -> F::Output {
     fn raw_waker() -> RawWaker {
@@ -206,5 +261,18 @@ mod tests {
         assert_send(&future);
         assert_sync(&future);
         assert_eq!(block_on(future), 5);
+    }
+
+    #[test]
+    fn an_ordinary_async_fn_keeps_its_meaning() {
+        assert_eq!(block_on(shape(0)).area(), 1);
+        assert_eq!(block_on(shape(30)).area(), 9);
+        assert_eq!(block_on(patterns((1, 2), 3, 4)), Ok(7));
+        assert_eq!(block_on(patterns((0, 2), 3, 4)), Err("zero".to_string()));
+        let text = String::from("borrowed");
+        assert_eq!(block_on(Wrapper(text.as_str()).into_inner()), "borrowed");
+        assert_eq!(block_on(Box::new(Wrapper(5)).boxed()), 5);
+        let mut pinned = Wrapper(6);
+        assert_eq!(*block_on(Pin::new(&mut pinned).pinned()), 6);
     }
 }

@@ -32,6 +32,11 @@ using test::expand_text;
 #define SEND " + :: core :: marker :: Send"
 #define SYNC " + :: core :: marker :: Sync"
 #define EMPTY_BODY " { Box :: pin ( async move { } ) }"
+// The statements that check a body against its declared output type.
+#define CHECK(ty)                                                                                       \
+  "if let :: core :: option :: Option :: Some ( __ret ) = :: core :: option :: Option :: None :: < " ty \
+  " > { return __ret ; } let __ret : " ty " = "
+#define TAIL "# [ allow ( unreachable_code ) ] __ret"
 // Added when the signature names a lifetime that the user left elided and the output may use.
 #define ALLOW "# [ allow ( unknown_lints , mismatched_lifetime_syntaxes ) ] "
 
@@ -41,10 +46,28 @@ struct Case {
   const char* out;
 };
 
+// The output up to its body: what a case about the signature compares.
+std::string signature_part(const std::string& out) {
+  size_t body = out.rfind(" { Box :: pin ( async move {");
+  return body == std::string::npos ? out : out.substr(0, body);
+}
+
+// A case whose expected body is the empty one is about the signature, and
+// compares only that: how the body moves the arguments in and checks its
+// output has tables of its own.
 void check(const Case* cases, size_t n) {
+  const std::string empty_body = EMPTY_BODY;
   for (size_t i = 0; i < n; ++i) {
     SCOPED_TRACE(std::string("args `") + cases[i].args + "`, item `" + cases[i].item + "`");
-    EXPECT_EQ(expand_text(cases[i].args, cases[i].item), cases[i].out);
+    std::string out = expand_text(cases[i].args, cases[i].item);
+    std::string expected = cases[i].out;
+    bool signature_only = expected.size() >= empty_body.size() &&
+                          expected.compare(expected.size() - empty_body.size(), empty_body.size(), empty_body) == 0;
+    if (signature_only) {
+      EXPECT_EQ(signature_part(out), signature_part(expected));
+    } else {
+      EXPECT_EQ(out, expected);
+    }
   }
 }
 
@@ -52,7 +75,9 @@ TEST(ExpandTest, WorkedExample) {
   EXPECT_EQ(expand_text("", "async fn f<T>(&self, x: &T) -> R {}"), ALLOW
             "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> :: core :: pin "
             ":: Pin < Box < dyn :: core :: future :: Future < Output = R > + 'vortelle + :: core :: marker :: Send >> "
-            "where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle { Box :: pin ( async move { } ) }");
+            "where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle { Box :: pin ( async move { let x = x ; "
+            "if let :: core :: option :: Option :: Some ( __ret ) = :: core :: option :: Option :: None :: < R > { "
+            "return __ret ; } let __ret : R = { } ; # [ allow ( unreachable_code ) ] __ret } ) }");
 }
 
 TEST(ExpandTest, ReturnTypeAndBounds) {
@@ -194,9 +219,9 @@ TEST(ExpandTest, ArgumentReferences) {
       {"", "async fn f(x: &dyn Tr<&u8>) {}",
        "fn f < 'life0 , 'vortelle > ( x : & 'life0 dyn Tr <& u8 > ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle" EMPTY_BODY},
-      // Patterns are walked too, but hold no types.
+      // Patterns are walked too, but hold no types; they move into the body.
       {"", "async fn f((a, b): (&u8, &u8), S { x, .. }: S<&u8>) {}",
-       "fn f < 'life0 , 'life1 , 'life2 , 'vortelle > ( ( a , b ) : ( & 'life0 u8 , & 'life1 u8 ) , S { x , .. } : S <& "
+       "fn f < 'life0 , 'life1 , 'life2 , 'vortelle > ( __arg0 : ( & 'life0 u8 , & 'life1 u8 ) , __arg1 : S <& "
        "'life2 u8 > ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle , 'life1 : 'vortelle , 'life2 : 'vortelle" EMPTY_BODY},
       // A type macro is not entered.
@@ -224,24 +249,31 @@ TEST(ExpandTest, WrittenLifetimes) {
       {"", "async fn f<'a, 'b>(x: &'b u8, y: &'a u8, z: &u8) {}",
        "fn f < 'a , 'b , 'life0 , 'vortelle > ( x : & 'b u8 , y : & 'a u8 , z : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
        " >> where 'b : 'vortelle , 'a : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
-      // A user's 'life0 and a generated one are not unified.
+      // A generated name skips the user's own, declared or not, wherever it is written.
       {"", "async fn f(x: &'life0 u8, y: &u8) {}",
-       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 , y : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life0 : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
+       "fn f < 'life1 , 'vortelle > ( x : & 'life0 u8 , y : & 'life1 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
       {"", "async fn f(x: &u8, y: &'life0 u8) {}",
-       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 , y : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life0 : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
+       "fn f < 'life1 , 'vortelle > ( x : & 'life1 u8 , y : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life1 : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn prefix<'life0>(a: &'life0 str, b: &str) {}",
+       "fn prefix < 'life0 , 'life1 , 'vortelle > ( a : & 'life0 str , b : & 'life1 str ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f<'vortelle>(x: &'vortelle u8, y: &u8) {}",
+       "fn f < 'vortelle , 'life0 , 'vortelle1 > ( x : & 'vortelle u8 , y : & 'life0 u8 ) -> " FUT
+       "( ) > + 'vortelle1" SEND " >> where 'vortelle : 'vortelle1 , 'life0 : 'vortelle1" EMPTY_BODY},
   };
   check(cases, std::size(cases));
 }
 
 TEST(ExpandTest, Receivers) {
   const Case cases[] = {
-      // By value: left alone.
+      // By value: the future owns `Self`, which must outlive it.
       {"", "async fn f(self, x: &u8) {}",
        "fn f < 'life0 , 'vortelle > ( self , x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life0 : 'vortelle" EMPTY_BODY},
-      {"", "async fn f(mut self) {}", "fn f ( mut self ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+       " >> where 'life0 : 'vortelle , Self : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(mut self) {}",
+       "fn f < 'vortelle > ( mut self ) -> " FUT "( ) >" LIFE SEND " >> where Self : 'vortelle" EMPTY_BODY},
       // By reference without a lifetime: 'life_self, declared after the argument lifetimes.
       {"", "async fn f(&self) {}",
        "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE SEND
@@ -265,17 +297,29 @@ TEST(ExpandTest, Receivers) {
       {"", "async fn f<'a>(&'a self, x: &'a u8) {}",
        "fn f < 'a , 'vortelle > ( & 'a self , x : & 'a u8 ) -> " FUT "( ) >" LIFE SEND
        " >> where 'a : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
+      // The user's `'life_self` is theirs: the receiver's gets another name.
       {"", "async fn f(&self, x: &'life_self u8) {}",
-       "fn f < 'life_self , 'vortelle > ( & 'life_self self , x : & 'life_self u8 ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life_self : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
-      // Typed: the type is not walked, even when it is a reference.
+       "fn f < 'life_self1 , 'vortelle > ( & 'life_self1 self , x : & 'life_self u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life_self : 'vortelle , 'life_self1 : 'vortelle" EMPTY_BODY},
+      // Typed and owning `Self`: bounded like a by-value receiver.
       {"", "async fn f(self: Box<Self>, x: &u8) {}",
        "fn f < 'life0 , 'vortelle > ( self : Box < Self >, x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life0 : 'vortelle" EMPTY_BODY},
-      {"", "async fn f(self: &Self) {}", "fn f ( self : & Self ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+       " >> where 'life0 : 'vortelle , Self : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(self: Arc<Self>) {}",
+       "fn f < 'vortelle > ( self : Arc < Self > ) -> " FUT "( ) >" LIFE SEND " >> where Self : 'vortelle" EMPTY_BODY},
+      // Typed and borrowing: walked like the shorthand, `'life_self` after the arguments' lifetimes.
+      {"", "async fn f(self: &Self) {}",
+       "fn f < 'life_self , 'vortelle > ( self : & 'life_self Self ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(self: &mut Self, x: &u8) {}",
+       "fn f < 'life0 , 'life_self , 'vortelle > ( self : & 'life_self mut Self , x : & 'life0 u8 ) -> " FUT
+       "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f(mut self: Pin<&mut Self>) {}",
-       "fn f ( mut self : Pin <& mut Self > ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
-      {"", "async fn f(self: &'a Self) {}", "fn f ( self : & 'a Self ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+       "fn f < 'life_self , 'vortelle > ( mut self : Pin <& 'life_self mut Self > ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+      {"", "async fn f<'a>(self: &'a Self, x: &'a u8) {}",
+       "fn f < 'a , 'vortelle > ( self : & 'a Self , x : & 'a u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'a : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
   };
   check(cases, std::size(cases));
 }
@@ -295,11 +339,33 @@ TEST(ExpandTest, ItemPartsKept) {
 TEST(ExpandTest, Bodies) {
   const Case cases[] = {
       {"", "async fn f() {}", "fn f ( ) -> " FUT "( ) >" SEND " >> { Box :: pin ( async move { } ) }"},
-      // Statements and the tail expression move into the async block unchanged.
+      // Statements and the tail expression move into the async block
+      // unchanged, as the block of a `let` typed with the declared output,
+      // after a `return` that never runs and fixes the type every other
+      // `return` coerces to.
       {"", "async fn f(x: u8) -> u8 { let y = x; return y; }",
-       "fn f ( x : u8 ) -> " FUT "u8 >" SEND " >> { Box :: pin ( async move { let y = x ; return y ; } ) }"},
+       "fn f ( x : u8 ) -> " FUT "u8 >" SEND
+       " >> { Box :: pin ( async move { let x = x ; " CHECK("u8") "{ let y = x ; return y ; } ; " TAIL " } ) }"},
       {"", "async fn f(self) -> u8 { self.g().await + 1 }",
-       "fn f ( self ) -> " FUT "u8 >" SEND " >> { Box :: pin ( async move { self . g ( ) . await + 1 } ) }"},
+       "fn f < 'vortelle > ( self ) -> " FUT "u8 >" LIFE SEND " >> where Self : 'vortelle { Box :: pin ( async move { "
+       "let _ = & self ; " CHECK("u8") "{ self . g ( ) . await + 1 } ; " TAIL " } ) }"},
+      {"", "async fn f(&self) -> &str { &self.name }",
+       ALLOW "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "& str >" LIFE SEND
+             " >> where 'life_self : 'vortelle { Box :: pin ( async move { " CHECK("& str") "{ & self . name } ; " TAIL
+                                                                                            " } ) }"},
+      // With no arguments and no output there is nothing to move or check.
+      {"", "async fn f() { g().await; }",
+       "fn f ( ) -> " FUT "( ) >" SEND " >> { Box :: pin ( async move { g ( ) . await ; } ) }"},
+      // With arguments, a unit body is the block of a `let ()`: it must be `()`,
+      // and its tail's temporaries go before the arguments.
+      {"", "async fn f(x: u8) -> () { g(x).await }",
+       "fn f ( x : u8 ) -> " FUT "( ) >" SEND
+       " >> { Box :: pin ( async move { let x = x ; let ( ) = { g ( x ) . await } ; } ) }"},
+      // Outputs a body cannot write down are not checked.
+      {"", "async fn f(x: u8) -> impl Fn() { || {} }",
+       "fn f ( x : u8 ) -> " FUT "impl Fn ( ) >" SEND " >> { Box :: pin ( async move { let x = x ; { || { } } } ) }"},
+      {"", "async fn f() -> ! { loop {} }",
+       "fn f ( ) -> " FUT "! >" SEND " >> { Box :: pin ( async move { loop { } } ) }"},
       // Inner attributes belong to the item: they print ahead of the boxing call.
       {"", "async fn f() { #![allow(unused)] let x = 1; x }",
        "fn f ( ) -> " FUT "( ) >" SEND " >> { #! [ allow ( unused ) ] Box :: pin ( async move { let x = 1 ; x } ) }"},
@@ -585,6 +651,71 @@ TEST(ExpandSpansTest, NewTokensOnTheCallSiteCopiedTokensOnTheirOwn) {
       {"async", "<call site>"},
       {"move", "<call site>"},
       {"group", "item:{"},
+      // The argument is rebound under its own name, and the body is checked
+      // against a copy of the declared output that keeps its spans; the
+      // names the body binds for itself are on the mixed site.
+      {"let", "<call site>"},
+      {"x", "item:x"},
+      {"=", "<call site>"},
+      {"x", "item:x"},
+      {";", "<call site>"},
+      {"if", "<call site>"},
+      {"let", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"core", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"option", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"Option", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"Some", "<call site>"},
+      {"group", "<call site>"},
+      {"__ret", "<mixed site>"},
+      {"=", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"core", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"option", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"Option", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"None", "<call site>"},
+      {":", "<call site>"},
+      {":", "<call site>"},
+      {"<", "<call site>"},
+      {"Vec", "item:Vec"},
+      {"<", "item:<"},
+      {"T", "item:T"},
+      {">", "item:>"},
+      {">", "<call site>"},
+      {"group", "<call site>"},
+      {"return", "<call site>"},
+      {"__ret", "<mixed site>"},
+      {";", "<call site>"},
+      {"let", "<call site>"},
+      {"__ret", "<mixed site>"},
+      {":", "<call site>"},
+      {"Vec", "item:Vec"},
+      {"<", "item:<"},
+      {"T", "item:T"},
+      {">", "item:>"},
+      {"=", "<call site>"},
+      {"group", "item:{"},
+      {";", "<call site>"},
+      {"#", "<call site>"},
+      {"group", "<call site>"},
+      {"allow", "<call site>"},
+      {"group", "<call site>"},
+      {"unreachable_code", "<call site>"},
+      {"__ret", "<mixed site>"},
   };
   ASSERT_EQ(seen.size(), std::size(expected)) << syntax::to_text(out);
   for (size_t i = 0; i < seen.size(); ++i) {
@@ -602,7 +733,10 @@ TEST(ExpandSpansTest, TemplatePunctuationIsJoinedAsWritten) {
   for (const Token& t : out) {
     if (t.kind == TokenKind::Punct) joints += std::string(1, t.ch) + (t.joint ? "j" : "a") + " ";
   }
-  EXPECT_EQ(joints, "-j >a :j :a :j :a :j :a <a <a :j :a :j :a :j :a <a =a >a +a :j :a :j :a :j :a >j >a :j :a ");
+  EXPECT_EQ(joints,
+            "-j >a :j :a :j :a :j :a <a <a :j :a :j :a :j :a <a =a >a +a :j :a :j :a :j :a >j >a :j :a "
+            // the body's check of its output: `::core::option::Option::Some(__ret) = ...::None::<u8>`
+            ":j :a :j :a :j :a :j :a =a :j :a :j :a :j :a :j :a :j :a <a >a ;a :a =a ;a #a ");
 }
 
 // ---------------------------------------------------------------------------
@@ -676,7 +810,7 @@ TEST(ExpandTest, InvisibleGroupsAreWalkedInto) {
     call.item_tokens = wrap_invisible(call.item_tokens, at, at + c.length);
     ASSERT_TRUE(syntax::is_well_formed(call.item_tokens));
     TokenStream out = call.run();
-    EXPECT_EQ(syntax::to_text(out), c.out);
+    EXPECT_EQ(signature_part(syntax::to_text(out)), signature_part(c.out));
     size_t groups = 0;
     for (const Token& t : out) groups += t.is_open(Delimiter::None) ? 1 : 0;
     EXPECT_EQ(groups, c.groups);
@@ -705,12 +839,12 @@ TEST(ExpandTest, EveryCallStartsAfresh) {
   const char kFirst[] = "async fn f(a: &u8, b: &u8, c: &u8) {}";
   const char kSecond[] = "async fn g(&self, y: &u16) {}";
   EXPECT_EQ(
-      expand_text("", kFirst),
+      signature_part(expand_text("", kFirst)),
       "fn f < 'life0 , 'life1 , 'life2 , 'vortelle > ( a : & 'life0 u8 , b : & 'life1 u8 , c : & 'life2 u8 ) -> " FUT
-      "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle , 'life2 : 'vortelle" EMPTY_BODY);
-  EXPECT_EQ(expand_text("", kSecond),
+      "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle , 'life2 : 'vortelle");
+  EXPECT_EQ(signature_part(expand_text("", kSecond)),
             "fn g < 'life0 , 'life_self , 'vortelle > ( & 'life_self self , y : & 'life0 u16 ) -> " FUT
-            "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY);
+            "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life_self : 'vortelle");
   // The arguments of one call do not leak into the next.
   EXPECT_EQ(expand_text("?Send", "async fn f() {}"), "fn f ( ) -> " FUT "( ) > >>" EMPTY_BODY);
   EXPECT_EQ(expand_text("", "async fn f() {}"), "fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY);
@@ -737,11 +871,8 @@ TEST(ExpandTest, SameInputSameTokens) {
 
 struct Visited {
   std::string sig;        // the inputs as printed after the walk
-  std::string collected;  // "Fresh 'life0, Named 'a"
-  bool has_reference_receiver;
-  bool receiver_lifetime_added;
-  std::string receiver_lifetime;  // "" when absent
-  unsigned next_index;
+  std::string collected;  // "Fresh 'life0, Named 'a, receiver Fresh 'life_self"
+  bool owns_self;
 };
 
 Visited visit_inputs(const char* item) {
@@ -754,7 +885,8 @@ Visited visit_inputs(const char* item) {
     return {};
   }
   syntax::Signature& sig = parsed.item.sig;
-  ReferenceVisitor v(arena);
+  GeneratedNames names(sig, arena);
+  ReferenceVisitor v(names, arena);
   for (auto& e : sig.inputs) v.visit_fn_arg(*e.value);
   Visited out;
   TokenStream ts;
@@ -762,12 +894,10 @@ Visited visit_inputs(const char* item) {
   out.sig = syntax::to_text(ts);
   for (const ArgLifetime& a : v.collected) {
     if (!out.collected.empty()) out.collected += ", ";
+    if (a.receiver) out.collected += "receiver ";
     out.collected += std::string(a.kind == ArgLifetime::Fresh ? "Fresh '" : "Named '") + test::str(a.value.ident.text);
   }
-  out.has_reference_receiver = v.has_reference_receiver;
-  out.receiver_lifetime_added = v.receiver_lifetime_added;
-  out.receiver_lifetime = v.receiver_lifetime.present() ? "'" + test::str(v.receiver_lifetime.ident.text) : "";
-  out.next_index = v.next_index;
+  out.owns_self = v.owns_self;
   return out;
 }
 
@@ -777,47 +907,75 @@ TEST(ReferenceVisitorTest, Records) {
     Visited expected;
   };
   const Case cases[] = {
-      {"async fn f() {}", {"", "", false, false, "", 0}},
+      {"async fn f() {}", {"", "", false}},
       {"async fn f(a: &T, b: &mut U, c: &T) {}",
-       {"a : & 'life0 T , b : & 'life1 mut U , c : & 'life2 T", "Fresh 'life0, Fresh 'life1, Fresh 'life2", false,
-        false, "", 3}},
+       {"a : & 'life0 T , b : & 'life1 mut U , c : & 'life2 T", "Fresh 'life0, Fresh 'life1, Fresh 'life2", false}},
       {"async fn f(x: &'a u8, y: &'b u8, z: &'a u8, w: &'static u8) {}",
-       {"x : & 'a u8 , y : & 'b u8 , z : & 'a u8 , w : & 'static u8", "Named 'a, Named 'b, Named 'static", false, false,
-        "", 0}},
+       {"x : & 'a u8 , y : & 'b u8 , z : & 'a u8 , w : & 'static u8", "Named 'a, Named 'b, Named 'static", false}},
+      // A name the user wrote is never invented again.
       {"async fn f(x: &'life0 u8, y: &u8, z: &'life0 u8) {}",
-       {"x : & 'life0 u8 , y : & 'life0 u8 , z : & 'life0 u8", "Named 'life0, Fresh 'life0", false, false, "", 1}},
+       {"x : & 'life0 u8 , y : & 'life1 u8 , z : & 'life0 u8", "Named 'life0, Fresh 'life1", false}},
+      {"async fn f(&'life_self self, x: &'life1 u8, y: &u8) {}",
+       {"& 'life_self self , x : & 'life1 u8 , y : & 'life0 u8",
+        "receiver Named 'life_self, Named 'life1, Fresh 'life0", false}},
+      {"async fn f(&self, x: &'vortelle u8) {}",
+       {"& 'life_self self , x : & 'vortelle u8", "receiver Fresh 'life_self, Named 'vortelle", false}},
       // A receiver never advances the counter.
       {"async fn f(&self, x: &u8) {}",
-       {"& 'life_self self , x : & 'life0 u8", "Fresh 'life0", true, true, "'life_self", 1}},
-      {"async fn f(&'a mut self) {}", {"& 'a mut self", "", true, false, "'a", 0}},
-      {"async fn f(self, x: &&u8) {}", {"self , x : & 'life0 & u8", "Fresh 'life0", false, false, "", 1}},
-      {"async fn f(mut self) {}", {"mut self", "", false, false, "", 0}},
-      {"async fn f(self: &Self) {}", {"self : & Self", "", false, false, "", 0}},
-      {"async fn f(self: &'a Self) {}", {"self : & 'a Self", "", false, false, "", 0}},
-      {"async fn f(self: Box<Self>) {}", {"self : Box < Self >", "", false, false, "", 0}},
+       {"& 'life_self self , x : & 'life0 u8", "receiver Fresh 'life_self, Fresh 'life0", false}},
+      {"async fn f(&'a mut self) {}", {"& 'a mut self", "receiver Named 'a", false}},
+      {"async fn f(self, x: &&u8) {}", {"self , x : & 'life0 & u8", "Fresh 'life0", true}},
+      {"async fn f(mut self) {}", {"mut self", "", true}},
+      // A typed receiver is walked like the shorthand it stands for.
+      {"async fn f(self: &Self) {}", {"self : & 'life_self Self", "receiver Fresh 'life_self", false}},
+      {"async fn f(self: &'a Self, x: &'a u8) {}",
+       {"self : & 'a Self , x : & 'a u8", "receiver Named 'a, Named 'a", false}},
+      {"async fn f(self: Pin<&mut Self>, x: &u8) {}",
+       {"self : Pin <& 'life_self mut Self >, x : & 'life0 u8", "receiver Fresh 'life_self, Fresh 'life0", false}},
+      {"async fn f(self: Pin<&'_ mut Self>) {}",
+       {"self : Pin <& 'life_self mut Self >", "receiver Fresh 'life_self", false}},
+      // One that holds no borrow owns `Self`.
+      {"async fn f(self: Box<Self>) {}", {"self : Box < Self >", "", true}},
+      {"async fn f(mut self: Arc<Self>) {}", {"mut self : Arc < Self >", "", true}},
+      {"async fn f(self: Pin<Box<Self>>) {}", {"self : Pin < Box < Self >>", "", true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     Visited v = visit_inputs(c.item);
     EXPECT_EQ(v.sig, c.expected.sig);
     EXPECT_EQ(v.collected, c.expected.collected);
-    EXPECT_EQ(v.has_reference_receiver, c.expected.has_reference_receiver);
-    EXPECT_EQ(v.receiver_lifetime_added, c.expected.receiver_lifetime_added);
-    EXPECT_EQ(v.receiver_lifetime, c.expected.receiver_lifetime);
-    EXPECT_EQ(v.next_index, c.expected.next_index);
+    EXPECT_EQ(v.owns_self, c.expected.owns_self);
   }
 }
 
-// A lifetime the pass makes is an apostrophe joint to its name, both on the
-// given span, and marked as written in (which the printer reads).
-TEST(ReferenceVisitorTest, MadeLifetimes) {
-  syntax::Lifetime lt = syntax::make_lifetime("a", 5);
-  EXPECT_EQ(lt.ident.text, "a");
-  EXPECT_EQ(lt.ident.span, 5u);
-  EXPECT_EQ(lt.apostrophe.span, 5u);
-  EXPECT_TRUE(lt.apostrophe.is_punct('\''));
-  EXPECT_TRUE(lt.apostrophe.joint);
-  EXPECT_TRUE(lt.written);
+// The generated names step past every lifetime the signature writes,
+// declared or not (one from the impl block is in scope too).
+TEST(GeneratedNamesTest, SkipTheSignaturesOwn) {
+  struct Case {
+    const char* item;
+    const char* names;  // future, receiver, then three fresh ones
+  };
+  const Case cases[] = {
+      {"async fn f() {}", "vortelle life_self life0 life1 life2"},
+      {"async fn f<'life0>(x: &'life2 u8) {}", "vortelle life_self life1 life3 life4"},
+      {"async fn f(x: Foo<'vortelle, 'vortelle1>) where 'life_self: 'static {}",
+       "vortelle2 life_self1 life0 life1 life2"},
+      {"async fn f(x: for<'life0> fn(&'life0 u8)) -> &'life1 u8 {}", "vortelle life_self life2 life3 life4"},
+      // Other names never clash: `'lifetime` is not `'life` and a number.
+      {"async fn f<'a, 'lifetime, 'life>(x: &'life01 u8) {}", "vortelle life_self life0 life1 life2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    TokenStream in = test::lex_tokens(c.item);
+    syntax::Arena arena;
+    AsyncItem parsed;
+    syntax::Status status = parse_async_item(in.all(), arena, parsed);
+    ASSERT_TRUE(status.ok()) << test::message(status.error());
+    GeneratedNames names(parsed.item.sig, arena);
+    std::string got = test::str(names.future().ident.text) + " " + test::str(names.receiver().ident.text);
+    for (int i = 0; i < 3; ++i) got += " " + test::str(names.next_fresh().ident.text);
+    EXPECT_EQ(got, c.names);
+  }
 }
 
 // Generated lifetimes carry the call site; a written one keeps its own span.
@@ -826,14 +984,15 @@ TEST(ReferenceVisitorTest, Spans) {
   syntax::Arena arena;
   AsyncItem parsed;
   ASSERT_TRUE(parse_async_item(ts.all(), arena, parsed).ok());
-  ReferenceVisitor v(arena);
+  GeneratedNames names(parsed.item.sig, arena);
+  ReferenceVisitor v(names, arena);
   for (auto& e : parsed.item.sig.inputs) v.visit_fn_arg(*e.value);
-  ASSERT_EQ(v.collected.size(), 2u);
-  EXPECT_EQ(v.collected[0].value.apostrophe.span, syntax::kCallSite);
-  EXPECT_EQ(v.collected[0].value.ident.span, syntax::kCallSite);
-  EXPECT_NE(v.collected[1].value.ident.span, syntax::kCallSite);
-  ASSERT_TRUE(v.receiver_lifetime.present());
-  EXPECT_EQ(v.receiver_lifetime.ident.span, syntax::kCallSite);
+  ASSERT_EQ(v.collected.size(), 3u);
+  for (size_t i : {0, 1}) {
+    EXPECT_EQ(v.collected[i].value.apostrophe.span, syntax::kCallSite);
+    EXPECT_EQ(v.collected[i].value.ident.span, syntax::kCallSite);
+  }
+  EXPECT_NE(v.collected[2].value.ident.span, syntax::kCallSite);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // and the place its compile error points at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "parse.hpp"
@@ -33,7 +34,9 @@ void check_errors(const ErrorCase* cases, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     SCOPED_TRACE(std::string("args `") + cases[i].args + "`, item `" + cases[i].item + "`");
     Call call(cases[i].args, cases[i].item);
-    CompileError e = read_compile_error(call.run());
+    // The error leads the output; what follows it is cascade_test.cpp's.
+    syntax::TokenStream out = call.run();
+    CompileError e = read_compile_error(test::slice(out, 0, 10));
     ASSERT_EQ(e.shape, "");
     EXPECT_EQ(e.message, cases[i].message);
     EXPECT_EQ(call.text_at(e.start), cases[i].at);
@@ -245,16 +248,18 @@ TEST(ItemTest, Errors) {
   check_errors(cases, std::size(cases));
 }
 
-// A valid item with bad arguments gives only the argument error: the item
-// is not emitted beside it.
-TEST(ItemTest, ArgumentErrorReplacesValidItem) {
+// A valid item with bad arguments gives the argument error, then the item
+// expanded as with no arguments, so that its callers still compile.
+TEST(ItemTest, ArgumentErrorKeepsValidItemExpanded) {
   Call call("Sync Sync", "pub async fn f(x: &u8) -> u8 { *x }");
   syntax::TokenStream out = call.run();
-  CompileError e = read_compile_error(out);
+  syntax::TokenStream error = test::slice(out, 0, 10);
+  CompileError e = read_compile_error(error);
   ASSERT_EQ(e.shape, "");
   EXPECT_EQ(e.message, "failed to parse macro arguments: expected `,`");
   EXPECT_EQ(call.text_at(e.start), "args:Sync");
-  EXPECT_EQ(out.size(), 10u);
+  EXPECT_EQ(syntax::to_text(test::slice(out, 10, out.size())),
+            test::expand_text("", "pub async fn f(x: &u8) -> u8 { *x }"));
 }
 
 TEST(ItemTest, AcceptedItemsKeepTheirMarkers) {
@@ -264,6 +269,9 @@ TEST(ItemTest, AcceptedItemsKeepTheirMarkers) {
   };
   const char kRet[] =
       "-> :: core :: pin :: Pin < Box < dyn :: core :: future :: Future < Output = ( ) > + :: core :: marker :: Send >>";
+  const char kRetWithLifetime[] =
+      "-> :: core :: pin :: Pin < Box < dyn :: core :: future :: Future < Output = ( ) > + 'vortelle + :: core :: "
+      "marker :: Send >>";
   const Case cases[] = {
       {"async fn f() {}", "fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
       {"const async fn f() {}", "const fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
@@ -275,13 +283,16 @@ TEST(ItemTest, AcceptedItemsKeepTheirMarkers) {
       {"/// Docs.\n#[inline]\n/// More.\npub async fn f() {}",
        "# [ doc = \" Docs.\" ] # [ inline ] # [ doc = \" More.\" ] pub fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
       // A method taken out of an impl block.
-      {"async fn f(self) {}", "fn f ( self ) {RET} { Box :: pin ( async move { } ) }"},
+      {"async fn f(&self) {}",
+       "fn f < 'life_self , 'vortelle > ( & 'life_self self ) {RET} where 'life_self : 'vortelle { Box :: pin ( async "
+       "move { } ) }"},
       {"async fn r#match() {}", "fn r#match ( ) {RET} { Box :: pin ( async move { } ) }"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
     std::string expected = c.out;
-    expected.replace(expected.find("{RET}"), 5, kRet);
+    expected.replace(expected.find("{RET}"), 5,
+                     expected.find("'vortelle") == std::string::npos ? kRet : kRetWithLifetime);
     EXPECT_EQ(test::expand_text("", c.item), expected);
   }
 }
@@ -337,17 +348,17 @@ TEST(CompileErrorTest, MessageIsQuoted) {
   }
 }
 
-// The whole output of an error is the ten tokens, and an error raised at a
-// token's span reaches both ends of the compile error.
+// The whole output of an error about an item that does not parse is the ten
+// tokens, and an error raised at a token's span reaches both ends of the
+// compile error.
 TEST(CompileErrorTest, WholeOutputOfAFailedCall) {
-  Call call("?Sync", kValidItem);
+  Call call("?Sync", "async fn f() {} x");
   syntax::TokenStream out = call.run();
-  EXPECT_EQ(syntax::to_text(out),
-            ":: core :: compile_error ! { \"failed to parse macro arguments: expected `Send`\" }");
+  EXPECT_EQ(syntax::to_text(out), ":: core :: compile_error ! { \"unexpected token\" }");
   CompileError e = read_compile_error(out);
   ASSERT_EQ(e.shape, "");
-  EXPECT_EQ(e.start, call.args_tokens[1].span);
-  EXPECT_EQ(e.end, call.args_tokens[1].span);
+  EXPECT_EQ(e.start, call.item_tokens[7].span);
+  EXPECT_EQ(e.end, call.item_tokens[7].span);
 }
 
 }  // namespace

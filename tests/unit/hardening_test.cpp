@@ -13,6 +13,7 @@
 // test's own thread on purpose: nothing recurses over a body.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -57,10 +58,10 @@ std::string nested(const char* before, const char* open, const char* middle, con
 
 const char kTooDeep[] = "nesting too deep: types and patterns may nest at most 4096 levels";
 
-// What the expander says about `item`: the compile error's message, or
-// "expanded" when the output is not a compile error.
+// What the expander says about `item`: the message of the compile error
+// that leads the output, or "expanded" when it does not start with one.
 std::string outcome(const TokenStream& out) {
-  CompileError e = read_compile_error(out);
+  CompileError e = read_compile_error(slice(out, 0, 10));
   return e.shape.empty() ? e.message : "expanded";
 }
 

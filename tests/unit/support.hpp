@@ -43,6 +43,16 @@ inline std::string message(const syntax::SyntaxError& e) {
   return out;
 }
 
+// Tokens [begin, end) of `ts` (clamped to its size), with their own copy of
+// the text.
+inline TokenStream slice(const TokenStream& ts, size_t begin, size_t end) {
+  if (end > ts.size()) end = ts.size();
+  if (begin > end) begin = end;
+  TokenStream view;
+  view.append(ts.begin() + begin, ts.begin() + end);
+  return TokenStream(static_cast<const TokenStream&>(view));
+}
+
 // Lexes `src`; a source text that does not lex is a broken test.
 inline syntax::Lexed lex_or_fail(const std::string& src) {
   syntax::LexResult r = syntax::lex(src);

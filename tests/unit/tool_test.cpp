@@ -1,8 +1,8 @@
 // The command-line filter, run as a process: arguments, input files and
 // standard input in; standard output, standard error and exit status out.
 // The expander's own behaviour is tested elsewhere; these cases use inputs
-// whose expansion is a fixed error message, so they pin what the tool does
-// with it.
+// whose expansion is a fixed error message followed by the item as written,
+// so they pin what the tool does with it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,7 +19,17 @@
 
 namespace {
 
-const char kNotAsync[] = ":: core :: compile_error ! { \"expected an async function\" }\n";
+// The answer for `fn NAME() {}`: the error, then the item as written.
+std::string not_async(const std::string& name) {
+  return ":: core :: compile_error ! { \"expected an async function\" } fn " + name + " ( ) { }\n";
+}
+const std::string kNotAsync = not_async("f");
+// What follows a bad argument list: `async fn NAME() {}` expanded as with none.
+std::string expanded(const std::string& name) {
+  return " fn " + name +
+         " ( ) -> :: core :: pin :: Pin < Box < dyn :: core :: future :: Future < Output = ( ) > + :: core :: marker :: "
+         "Send >> { Box :: pin ( async move { } ) }\n";
+}
 
 std::string quote(const std::string& s) {
   std::string out = "'";
@@ -99,18 +109,23 @@ TEST(ToolTest, SingleItem) {
   const Case cases[] = {
       {"stdin", {}, "fn f() {}", 0, kNotAsync, ""},
       {"dash is stdin", {"-"}, "fn f() {}\n", 0, kNotAsync, ""},
-      {"file", {item}, "", 0, kNotAsync, ""},
+      {"file",
+       {item},
+       "",
+       0,
+       ":: core :: compile_error ! { \"expected an async function\" } # [ doc = \" doc\" ] fn f ( ) { }\n",
+       ""},
       {"args reach the expander",
        {"--args", "Sync, Sync"},
        "async fn f() {}",
        0,
-       ":: core :: compile_error ! { \"received duplicate argument: `Sync`\" }\n",
+       ":: core :: compile_error ! { \"received duplicate argument: `Sync`\" }" + expanded("f"),
        ""},
       {"args with equals",
        {"--args=Foo", "-"},
        "async fn f() {}",
        0,
-       ":: core :: compile_error ! { \"failed to parse macro arguments: expected `Sync`\" }\n",
+       ":: core :: compile_error ! { \"failed to parse macro arguments: expected `Sync`\" }" + expanded("f"),
        ""},
   };
   for (const Case& c : cases) check(c);
@@ -266,42 +281,43 @@ TEST(ToolTest, PrettyWithRustfmt) {
   if (std::system("rustfmt --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "rustfmt is not on PATH";
   Outcome error = run_tool({"--pretty"}, "fn f() {}");
   EXPECT_EQ(error.status, 0);
-  EXPECT_EQ(error.out, "::core::compile_error! { \"expected an async function\" }\n");
+  EXPECT_EQ(error.out, "::core::compile_error! { \"expected an async function\" }\nfn f() {}\n");
   EXPECT_EQ(error.err, "");
 
   Outcome r = run_tool({"--pretty"}, "async fn f(x: &u8) { f(x).await }");
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   for (const char* needle : {"fn f<'life0, 'vortelle>(\n", "    x: &'life0 u8,\n", "where\n    'life0: 'vortelle,\n",
-                             "    Box::pin(async move { f(x).await })\n}\n"}) {
+                             "        let x = x;\n        let () = { f(x).await };\n"}) {
     EXPECT_NE(r.out.find(needle), std::string::npos) << needle << "\nin:\n" << r.out;
   }
 }
 
 TEST(ToolTest, Batch) {
-  const std::string not_async = kNotAsync;
   const Case cases[] = {
       {"separators with and without args",
        {"--batch", "-"},
        "//---\nfn f() {}\n//--- args: Sync, Sync\nasync fn g() {}\n//---\nfn h() {}\n",
        0,
-       "//---\n" + not_async + "//--- args: Sync, Sync\n" +
-           ":: core :: compile_error ! { \"received duplicate argument: `Sync`\" }\n//---\n" + not_async,
+       "//---\n" + not_async("f") + "//--- args: Sync, Sync\n" +
+           ":: core :: compile_error ! { \"received duplicate argument: `Sync`\" }" + expanded("g") + "//---\n" +
+           not_async("h"),
        ""},
       {"leading chunk without tokens is skipped",
        {"--batch", "-"},
        "// cases for f\n\n/* more */\n//--- args: Foo\nasync fn f() {}\n",
        0,
-       "//--- args: Foo\n:: core :: compile_error ! { \"failed to parse macro arguments: expected `Sync`\" }\n",
+       "//--- args: Foo\n:: core :: compile_error ! { \"failed to parse macro arguments: expected `Sync`\" }" +
+           expanded("f"),
        ""},
       {"leading chunk with tokens is an item",
        {"--batch", "-"},
        "fn a() {}\n//---\nfn b() {}\n",
        0,
-       not_async + "//---\n" + not_async,
+       not_async("a") + "//---\n" + not_async("b"),
        ""},
-      {"separator lines are exact", {"--batch", "-"}, "//--- x\nfn a() {}\n //---\n", 0, not_async, ""},
-      {"crlf separators", {"--batch", "-"}, "//---\r\nfn a() {}\r\n", 0, "//---\n" + not_async, ""},
+      {"separator lines are exact", {"--batch", "-"}, "//--- x\nfn a() {}\n //---\n", 0, not_async("a"), ""},
+      {"crlf separators", {"--batch", "-"}, "//---\r\nfn a() {}\r\n", 0, "//---\n" + not_async("a"), ""},
       {"empty file", {"--batch", "-"}, "", 0, "", ""},
       {"item lex error has its line in the file",
        {"--batch", "-"},

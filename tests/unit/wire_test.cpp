@@ -367,16 +367,19 @@ TEST(CAbi, MalformedInputBecomesAFailureMessage) {
 }
 
 TEST(CAbi, WellFormedInputComesBackAsTokens) {
-  // `fn f() {}` is not async: the answer is a compile error, as tokens.
+  // `fn f() {}` is not async: the answer is a compile error, then the item
+  // as written, as tokens.
   TokenStream item = {syntax::make_ident("fn", 1), syntax::make_ident("f", 2)};
   syntax::append_group(item, Delimiter::Parenthesis, {}, 3, 4);
   syntax::append_group(item, Delimiter::Brace, {}, 5, 6);
   Expanded result = call_expand(input_buffer({}, item));
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(result.status, kStatusTokens);
-  ASSERT_EQ(result.tokens.size(), 10u);
+  ASSERT_EQ(result.tokens.size(), 10u + item.size());
   EXPECT_TRUE(result.tokens[2].is_ident("core"));
   EXPECT_EQ(result.tokens[8].text, "\"expected an async function\"");
+  EXPECT_TRUE(result.tokens[10].is_ident("fn"));
+  EXPECT_EQ(result.tokens[11].span, 2u);
 }
 
 TEST(CAbi, NullOutputPointersAreRefused) {

@@ -94,6 +94,75 @@ async fn both(text: &'static str) -> usize {
     text.len()
 }
 
+// What the rewrite adds to move the arguments in and check the output must
+// warn about nothing either: patterns, `mut` and `_` arguments, by-value and
+// typed receivers, bodies that never finish or return early.
+
+#[vortelle]
+async fn patterns((a, b): (u32, u32), mut c: u32, _: u32, [d, ..]: [u32; 2]) -> u32 {
+    c += 1;
+    a + b + c + d
+}
+
+#[vortelle]
+async fn early(n: u32) -> Result<u32, String> {
+    if n == 0 {
+        return Err("zero".into());
+    }
+    Ok(n)
+}
+
+#[vortelle]
+#[allow(unreachable_code)]
+async fn forever(_n: u32) -> u32 {
+    loop {
+        yield_now().await;
+    }
+}
+
+#[vortelle]
+async fn panics(_n: u32) -> u32 {
+    panic!("never called")
+}
+
+#[vortelle]
+async fn unit_forever(_n: u32) {
+    loop {
+        yield_now().await;
+    }
+}
+
+struct Owned(u32);
+
+impl Owned {
+    #[vortelle]
+    async fn take(self, by: u32) -> u32 {
+        self.0 + by
+    }
+
+    #[vortelle]
+    async fn boxed(self: Box<Self>) -> u32 {
+        self.0
+    }
+
+    #[vortelle]
+    async fn pinned(self: std::pin::Pin<&mut Self>) -> u32 {
+        self.0
+    }
+}
+
+#[test]
+fn moved_arguments_and_checked_outputs_add_no_warnings() {
+    block_on(async {
+        assert_eq!(patterns((1, 2), 3, 4, [5, 6]).await, 12);
+        assert_eq!(early(0).await, Err("zero".to_string()));
+        assert_eq!(Owned(1).take(2).await, 3);
+        assert_eq!(Box::new(Owned(4)).boxed().await, 4);
+        assert_eq!(std::pin::pin!(Owned(5)).pinned().await, 5);
+    });
+    let _never_polled = (forever(1), panics(1), unit_forever(1));
+}
+
 #[test]
 fn expansions_compile_without_warnings() {
     let mut named = Named {

@@ -1,0 +1,201 @@
+// One error, not a cascade: what follows the compile error when the attribute
+// rejects an item. The error itself (message and place) is pinned in
+// frontend_test.cpp; here it is the rest of the output, which decides whether
+// the crate's other code still finds the item:
+//
+// - an item that is not an `async fn` with a body (a plain `fn`, a trait's
+//   method declared without a body, or another item whose keyword the head
+//   reaches) follows exactly as written, spans and all;
+// - an `async fn` with bad arguments follows expanded as with none;
+// - an item that does not parse, or tokens that are no item at all, are
+//   followed by nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "support.hpp"
+
+namespace vortelle {
+namespace {
+
+using syntax::TokenStream;
+using test::Call;
+using test::CompileError;
+using test::read_compile_error;
+
+constexpr size_t kErrorTokens = 10;
+
+struct Split {
+  CompileError error;
+  TokenStream rest;
+};
+
+// The compile error that leads `out`, and the tokens after it.
+Split split(const TokenStream& out) {
+  size_t n = std::min(out.size(), kErrorTokens);
+  Split s;
+  s.error = read_compile_error(test::slice(out, 0, n));
+  s.rest = test::slice(out, n, out.size());
+  return s;
+}
+
+struct Case {
+  const char* args;
+  const char* item;
+  const char* message;
+};
+
+// The item follows the error token for token: the input stream itself, with
+// every span, delimiter span and joint flag as it came.
+TEST(CascadeTest, ItemThatIsNotAnAsyncFnFollowsAsWritten) {
+  const Case cases[] = {
+      // Functions without `async`, with whatever the arguments say.
+      {"", "fn f() {}", "expected an async function"},
+      {"", "pub fn f(x: &u8) -> u8 { *x }", "expected an async function"},
+      {"Bogus, Bogus, Bogus", "unsafe fn f() {}", "expected an async function"},
+      {"?", "const unsafe extern \"C\" fn f() {}", "expected an async function"},
+      {"", "/// Doc.\n#[inline]\npub(crate) fn f() { #![allow(unused)] let x = 1; }", "expected an async function"},
+      {"", "fn f() -> impl Future<Output = u8> { async { 1 } }", "expected an async function"},
+      // Printed back, these would change: lifetimes are printed first, a type
+      // macro's tokens are moved out of the input, an empty where clause and
+      // empty angle brackets are dropped.
+      {"", "fn f<T, 'a>(x: &'a T) {}", "expected an async function"},
+      {"", "fn f(x: m!(a b)) {}", "expected an async function"},
+      {"", "fn f<>() where {}", "expected an async function"},
+      // A signature the parser turns down is still no `async fn`.
+      {"", "fn f(x) {}", "unexpected end of input, expected `:`"},
+      // A method declared in a trait, without a body: the trait keeps it, so
+      // its impls and callers still compile.
+      {"", "fn walk(&self);", "expected curly braces"},
+      {"Sync", "fn walk(&self) -> u8;", "expected curly braces"},
+      {"", "async fn walk(&self);", "expected curly braces"},
+      {"Bogus", "pub async fn walk(&self) -> u8;", "expected curly braces"},
+      {"", "async fn f() -> [u8; 4];", "expected curly braces"},
+      {"", "async fn f<T>(x: m!(T)) where T: Send;", "expected curly braces"},
+      {"", "async fn f<T>(x: T) where T:;", "expected curly braces"},
+      // Items of other kinds.
+      {"", "struct S;", "expected `fn`"},
+      {"", "#[derive(Debug)]\npub struct S { a: u8, b: Vec<u8> }", "expected `fn`"},
+      {"Sync, Sync, Sync", "struct S;", "expected `fn`"},
+      {"", "pub(crate) enum E { A, B(u8) }", "expected `fn`"},
+      {"", "impl S { async fn f(&self) {} }", "expected `fn`"},
+      {"", "const X: u8 = 1;", "expected `fn`"},
+      {"", "const _: () = ();", "expected `fn`"},
+      {"", "static X: u8 = 1;", "expected `fn`"},
+      {"", "unsafe impl Send for S {}", "expected `fn`"},
+      {"", "unsafe trait T {}", "expected `fn`"},
+      {"", "extern crate alloc;", "expected `fn`"},
+      {"", "extern \"C\" { fn g(); }", "expected `fn`"},
+      {"", "unsafe extern \"C\" { safe fn g(); }", "expected `fn`"},
+      {"", "type T = u8;", "expected `fn`"},
+      {"", "use std::fmt;", "expected `fn`"},
+      {"", "mod m { pub fn f() {} }", "expected `fn`"},
+      {"", "trait T { async fn f(&self); }", "expected `fn`"},
+      {"", "macro_rules! m { () => {}; }", "expected `fn`"},
+      {"", "m! { a b }", "expected `fn`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("args `") + c.args + "`, item `" + c.item + "`");
+    Call call(c.args, c.item);
+    Split s = split(call.run());
+    ASSERT_EQ(s.error.shape, "");
+    EXPECT_EQ(s.error.message, c.message);
+    EXPECT_EQ(test::first_difference(s.rest, call.item_tokens), "");
+  }
+}
+
+// An `async fn` with arguments the attribute does not take follows expanded
+// as if it had none, so its callers await the future they expect.
+TEST(CascadeTest, AsyncFnWithBadArgumentsFollowsExpandedAsWithNone) {
+  const char* const items[] = {
+      "async fn f() {}",
+      "pub async fn f(x: &u8) -> u8 { *x }",
+      "async fn walk(&self, depth: usize) -> usize { depth }",
+      "async fn f<T: Send>(items: Vec<T>, label: impl AsRef<str> + Send) -> usize { items.len() }",
+  };
+  const struct {
+    const char* args;
+    const char* message;
+  } arguments[] = {
+      {"Send", "failed to parse macro arguments: expected `Sync`"},
+      {"?Sync", "failed to parse macro arguments: expected `Send`"},
+      {"?Send Sync", "failed to parse macro arguments: expected `,`"},
+      {"Sync, Sync", "received duplicate argument: `Sync`"},
+      {"?Send, ?Send", "received duplicate argument: `?Send`"},
+      {"?Send, Sync, ?Send", "received too many arguments"},
+      {"?", "unexpected end of input, failed to parse macro arguments: unexpected end of input, expected `Send`"},
+  };
+  for (const char* item : items) {
+    const std::string expected = test::expand_text("", item);
+    for (const auto& a : arguments) {
+      SCOPED_TRACE(std::string("args `") + a.args + "`, item `" + item + "`");
+      Split s = split(Call(a.args, item).run());
+      ASSERT_EQ(s.error.shape, "");
+      EXPECT_EQ(s.error.message, a.message);
+      EXPECT_EQ(syntax::to_text(s.rest), expected);
+      // The default bound, not one the bad list seemed to ask for.
+      EXPECT_NE(expected.find(":: core :: marker :: Send >>"), std::string::npos) << expected;
+    }
+  }
+}
+
+// The error stays where it was: at the argument, or at the call site.
+TEST(CascadeTest, ArgumentErrorKeepsItsPlace) {
+  Call at_token("Sync Sync", "async fn f() {}");
+  Split s = split(at_token.run());
+  ASSERT_EQ(s.error.shape, "");
+  EXPECT_EQ(at_token.text_at(s.error.start), "args:Sync");
+  EXPECT_EQ(s.error.start, at_token.args_tokens[1].span);
+
+  Call at_call_site("Sync, Sync", "async fn f() {}");
+  s = split(at_call_site.run());
+  ASSERT_EQ(s.error.shape, "");
+  EXPECT_EQ(s.error.start, syntax::kCallSite);
+  EXPECT_EQ(s.error.end, syntax::kCallSite);
+}
+
+// Nothing follows an `async fn` that does not parse (expanding it is not
+// possible, and emitting it as written would bring back the error the
+// attribute exists to avoid), nor tokens that are no item.
+TEST(CascadeTest, NothingFollowsWhatDoesNotParse) {
+  const Case cases[] = {
+      {"", "async fn f(x) {}", "unexpected end of input, expected `:`"},
+      // Without a body, but its signature does not parse either.
+      {"", "async fn f(x);", "unexpected end of input, expected `:`"},
+      {"", "async fn () {}", "expected identifier"},
+      {"", "const async unsafe fn f {}", "expected parentheses"},
+      {"", "async fn f() {} x", "unexpected token"},
+      {"", "async fn f() {} struct S;", "unexpected token"},
+      {"", "async fn f() {};", "unexpected token"},
+      {"", ";", "expected `fn`"},
+      {"", "pub { }", "expected `fn`"},
+      {"", "extern \"C\"", "unexpected end of input, expected `fn`"},
+      {"", "async move {}", "expected `fn`"},
+      {"", "async", "unexpected end of input, expected `fn`"},
+      {"", "", "unexpected end of input, expected `fn`"},
+      {"", "#[inline]", "unexpected end of input, expected `fn`"},
+      {"", "pub(crate)", "unexpected end of input, expected `fn`"},
+      {"", "const unsafe extern \"C\"", "unexpected end of input, expected `fn`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("args `") + c.args + "`, item `" + c.item + "`");
+    Split s = split(Call(c.args, c.item).run());
+    ASSERT_EQ(s.error.shape, "");
+    EXPECT_EQ(s.error.message, c.message);
+    EXPECT_EQ(syntax::to_text(s.rest), "");
+  }
+}
+
+// An accepted item is its expansion alone, with no error before it.
+TEST(CascadeTest, AcceptedItemHasNoError) {
+  for (const char* args : {"", "?Send", "Sync", "?Send, Sync", "Sync, ?Send,"}) {
+    SCOPED_TRACE(args);
+    TokenStream out = Call(args, "async fn f(x: &u8) -> u8 { *x }").run();
+    EXPECT_EQ(syntax::to_text(out).find("compile_error"), std::string::npos) << syntax::to_text(out);
+    EXPECT_EQ(syntax::to_text(out).rfind("fn f <", 0), 0u) << syntax::to_text(out);
+  }
+}
+
+}  // namespace
+}  // namespace vortelle
