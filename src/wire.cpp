@@ -16,7 +16,6 @@ namespace {
 
 // Record kinds count from Ident = 0; TokenKind keeps 0 for "no token".
 constexpr uint8_t kMaxKind = 4;
-uint8_t wire_kind(TokenKind kind) { return static_cast<uint8_t>(static_cast<uint8_t>(kind) - 1); }
 constexpr uint8_t kMaxDelimiter = static_cast<uint8_t>(Delimiter::None);
 
 uint32_t read_u32(const uint8_t* p) {
@@ -35,8 +34,6 @@ void write_header(uint8_t* out, uint32_t count1, uint32_t count2, uint32_t text_
   write_u32(out + 16, text_len);
 }
 
-bool has_text(TokenKind kind) { return kind == TokenKind::Ident || kind == TokenKind::Literal; }
-
 // Decodes `count` records into `out`. The caller has checked that the records
 // and the text area lie inside the buffer; everything else is checked here.
 WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text, uint32_t text_len, TokenStream& out) {
@@ -44,8 +41,11 @@ WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text
   out.reserve(count);
   Vec<uint32_t> opens;
   for (uint32_t i = 0; i < count; ++i, rec += kRecordSize) {
-    const uint8_t kind = rec[0], flag = rec[1], ch = rec[2], reserved = rec[3];
-    const uint32_t span = read_u32(rec + 4), a = read_u32(rec + 8), b = read_u32(rec + 12);
+    // One copy per record: this loop runs once per token of the input.
+    Record r;
+    std::memcpy(&r, rec, kRecordSize);
+    const uint8_t kind = r.kind, flag = r.flag, ch = r.ch, reserved = r.reserved;
+    const uint32_t span = r.span, a = r.a, b = r.b;
     if (kind > kMaxKind) return WireError::BadKind;
     if (reserved != 0) return WireError::BadField;
     Token t;
@@ -108,7 +108,7 @@ WireError check_header(const uint8_t* data, size_t size, uint64_t n_records) {
 WireError measure(const TokenStream& tokens, uint64_t& records, uint64_t& text) {
   Vec<Delimiter> opens;
   for (const Token& t : tokens) {
-    if (has_text(t.kind)) text += t.text.size;
+    if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) text += t.text.size;
     if (t.kind == TokenKind::Open) {
       opens.push_back(t.delim);
     } else if (t.kind == TokenKind::Close) {
@@ -164,13 +164,9 @@ uint8_t* write_records(const TokenStream& tokens, uint8_t* rec, uint8_t* text_ba
       case TokenKind::None:
         break;  // measure() refused it
     }
-    rec[0] = wire_kind(t.kind);
-    rec[1] = flag;
-    rec[2] = ch;
-    rec[3] = 0;
-    write_u32(rec + 4, span);
-    write_u32(rec + 8, a);
-    write_u32(rec + 12, b);
+    // One copy per record: this loop runs once per token of the output.
+    const Record r{static_cast<uint8_t>(static_cast<uint8_t>(t.kind) - 1), flag, ch, 0, span, a, b};  // kinds from 0
+    std::memcpy(rec, &r, kRecordSize);
     rec += kRecordSize;
   }
   return rec;

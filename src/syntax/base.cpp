@@ -2,6 +2,13 @@
 
 namespace vortelle::syntax {
 
+bool Text::operator==(const char* s) const {
+  size_t n = std::strlen(s);
+  return n == size && (n == 0 || std::memcmp(data, s, n) == 0);
+}
+
+bool Text::operator==(Text o) const { return o.size == size && (size == 0 || std::memcmp(data, o.data, size) == 0); }
+
 Buf::~Buf() { ::operator delete(data_); }
 
 Buf::Buf(const Buf& other) {
@@ -36,6 +43,24 @@ void Buf::grow(size_t more) {
   ::operator delete(data_);
   data_ = data;
   cap_ = cap;
+}
+
+void Buf::append(const void* p, size_t n) {
+  if (cap_ - size_ >= n) {
+    std::memcpy(data_ + size_, p, n);
+    size_ += n;
+    return;
+  }
+  // `p` may point into the old bytes: copy it before they go.
+  size_t cap = cap_ < 64 ? 64 : cap_ * 2;
+  if (cap - size_ < n) cap = size_ + n;
+  auto* data = static_cast<unsigned char*>(::operator new(cap));
+  if (size_ != 0) std::memcpy(data, data_, size_);
+  std::memcpy(data + size_, p, n);
+  ::operator delete(data_);
+  data_ = data;
+  cap_ = cap;
+  size_ += n;
 }
 
 void Buf::insert(size_t at, const void* p, size_t n) {

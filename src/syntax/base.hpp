@@ -27,12 +27,9 @@ struct Text {
 
   bool empty() const { return size == 0; }
   char operator[](size_t i) const { return data[i]; }
-  bool operator==(const char* s) const {
-    size_t n = std::strlen(s);
-    return n == size && (n == 0 || std::memcmp(data, s, n) == 0);
-  }
+  bool operator==(const char* s) const;
   bool operator!=(const char* s) const { return !(*this == s); }
-  bool operator==(Text o) const { return o.size == size && (size == 0 || std::memcmp(data, o.data, size) == 0); }
+  bool operator==(Text o) const;
   bool operator!=(Text o) const { return !(*this == o); }
 };
 
@@ -62,6 +59,8 @@ class Buf {
     return p;
   }
   void insert(size_t at, const void* p, size_t n);
+  // Appends `n` bytes from `p`, which may point into this buffer.
+  void append(const void* p, size_t n);
   void shrink(size_t size) { size_ = size; }
   void reserve(size_t cap) {
     if (cap > cap_) grow(cap - size_);
@@ -104,10 +103,7 @@ class Vec {
   const T& operator[](size_t i) const { return begin()[i]; }
   T& back() { return end()[-1]; }
   const T& back() const { return end()[-1]; }
-  void push_back(const T& v) {
-    T copy = v;  // `v` may live in this buffer
-    std::memcpy(buf_.extend(sizeof(T)), &copy, sizeof(T));
-  }
+  void push_back(const T& v) { buf_.append(&v, sizeof(T)); }
   void pop_back() { buf_.shrink(buf_.size() - sizeof(T)); }
   void clear() { buf_.shrink(0); }
   void reserve(size_t n) { buf_.reserve(n * sizeof(T)); }

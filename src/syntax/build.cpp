@@ -2,6 +2,28 @@
 
 namespace vortelle::syntax {
 
+TokenBuilder& TokenBuilder::ident(const char* word) {
+  ts_.push_back(make_ident(word, span_));
+  return *this;
+}
+
+TokenBuilder& TokenBuilder::lifetime(const char* name) { return append(make_lifetime(name, span_)); }
+
+TokenBuilder& TokenBuilder::append(const Lifetime& lt) {
+  print_lifetime(ts_, lt);
+  return *this;
+}
+
+TokenBuilder& TokenBuilder::append(const Token& t) {
+  ts_.push_back(t);
+  return *this;
+}
+
+TokenBuilder& TokenBuilder::append_tokens(Tokens ts) {
+  ts_.append(ts);
+  return *this;
+}
+
 TokenBuilder& TokenBuilder::punct(const char* chars) {
   size_t n = std::strlen(chars);
   for (size_t i = 0; i < n; ++i) ts_.push_back(make_punct(chars[i], i + 1 < n, span_));

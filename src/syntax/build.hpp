@@ -16,30 +16,15 @@ class TokenBuilder {
  public:
   explicit TokenBuilder(Span span = kCallSite) : span_(span) {}
 
-  TokenBuilder& ident(const char* word) {
-    ts_.push_back(make_ident(word, span_));
-    return *this;
-  }
+  TokenBuilder& ident(const char* word);
   // Punctuation written as it reads: "::" and "->" become joint pairs.
   TokenBuilder& punct(const char* chars);
   // "vortelle" gives `'vortelle`.
-  TokenBuilder& lifetime(const char* name) { return append(make_lifetime(name, span_)); }
-  TokenBuilder& append(const Lifetime& lt) {
-    print_lifetime(ts_, lt);
-    return *this;
-  }
-  TokenBuilder& append(const Token& t) {
-    ts_.push_back(t);
-    return *this;
-  }
-  TokenBuilder& append(const TokenStream& ts) {
-    ts_.append(ts.all());
-    return *this;
-  }
-  TokenBuilder& append_tokens(Tokens ts) {
-    ts_.append(ts);
-    return *this;
-  }
+  TokenBuilder& lifetime(const char* name);
+  TokenBuilder& append(const Lifetime& lt);
+  TokenBuilder& append(const Token& t);
+  TokenBuilder& append(const TokenStream& ts) { return append_tokens(ts.all()); }
+  TokenBuilder& append_tokens(Tokens ts);
   // Existing syntax followed by new tokens: its last token joins nothing.
   TokenBuilder& append_syntax(const TokenStream& ts);
   // A group around what `fill` appends.

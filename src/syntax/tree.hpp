@@ -55,8 +55,11 @@ struct Entry {
   Token punct;
 };
 
-// Grows a list's entries (all entries have one size, whatever they point to).
-void grow_entries(Arena& arena, void*& data, uint32_t size, uint32_t& cap);
+// Appends an entry to a list's entries, growing them in the arena (all
+// entries have one size, whatever they point to).
+void append_entry(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, void* value);
+// Inserts an entry without a separator before position `at`.
+void insert_entry(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, size_t at, void* value);
 
 // A list whose elements may each be followed by a separator token. The
 // entries live in the arena; a list is a plain value.
@@ -75,10 +78,7 @@ class Punctuated {
   Elem& back() { return begin()[size_ - 1]; }
   bool trailing_punct() const { return size_ != 0 && begin()[size_ - 1].punct.present(); }
   // Appends as parsed: the caller sets the separator afterwards.
-  void append(Arena& arena, T* value) {
-    if (size_ == cap_) grow_entries(arena, data_, size_, cap_);
-    begin()[size_++] = Elem{value, Token{}};
-  }
+  void append(Arena& arena, T* value) { append_entry(arena, data_, size_, cap_, value); }
   // List append: a separator (call-site span) goes in first unless the list is
   // empty or already ends with one; the new element has no separator.
   void push(Arena& arena, T* value, char sep = ',') {
@@ -86,11 +86,7 @@ class Punctuated {
     append(arena, value);
   }
   // Inserts an element without a separator before position `at`.
-  void insert(Arena& arena, size_t at, T* value) {
-    append(arena, value);
-    for (size_t i = size_ - 1; i > at; --i) begin()[i] = begin()[i - 1];
-    begin()[at] = Elem{value, Token{}};
-  }
+  void insert(Arena& arena, size_t at, T* value) { insert_entry(arena, data_, size_, cap_, at, value); }
   void clear() { size_ = 0; }
 
  private:

@@ -210,13 +210,24 @@ Status parse_more_bounds(Cursor& c, Punctuated<TypeParamBound>& bounds) {
 
 }  // namespace
 
-void grow_entries(Arena& arena, void*& data, uint32_t size, uint32_t& cap) {
-  uint32_t new_cap = cap < 4 ? 4 : cap * 2;
-  const size_t entry = sizeof(Entry<Type>);
-  void* grown = arena.allocate(entry * new_cap);
-  if (size != 0) std::memcpy(grown, data, entry * size);
-  data = grown;
-  cap = new_cap;
+void append_entry(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, void* value) {
+  using E = Entry<void>;
+  if (size == cap) {
+    uint32_t new_cap = cap < 4 ? 4 : cap * 2;
+    void* grown = arena.allocate(sizeof(E) * new_cap);
+    if (size != 0) std::memcpy(grown, data, sizeof(E) * size);
+    data = grown;
+    cap = new_cap;
+  }
+  static_cast<E*>(data)[size++] = E{value, Token{}};
+}
+
+void insert_entry(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, size_t at, void* value) {
+  using E = Entry<void>;
+  append_entry(arena, data, size, cap, value);
+  E* entries = static_cast<E*>(data);
+  std::memmove(static_cast<void*>(entries + at + 1), entries + at, sizeof(E) * (size - 1 - at));
+  entries[at] = E{value, Token{}};
 }
 
 Failure nesting_error(const Cursor& c) {
@@ -225,17 +236,26 @@ Failure nesting_error(const Cursor& c) {
 
 bool is_reserved_word(const Token& t) {
   if (t.kind != TokenKind::Ident || t.raw) return false;
-  static const char* const kWords[] = {
-      "as",       "break", "const",  "continue", "crate",   "else",     "enum",   "extern", "false", "fn",     "for",
-      "if",       "impl",  "in",     "let",      "loop",    "match",    "mod",    "move",   "mut",   "pub",    "ref",
-      "return",   "self",  "Self",   "static",   "struct",  "super",    "trait",  "true",   "type",  "unsafe", "use",
-      "where",    "while", "async",  "await",    "dyn",     "abstract", "become", "box",    "do",    "final",  "macro",
-      "override", "priv",  "typeof", "unsized",  "virtual", "yield",    "try"};
-  // Asked of almost every identifier in a signature: a first-character
-  // test spares nearly every string compare.
-  if (t.text.empty()) return false;
-  for (const char* w : kWords) {
-    if (w[0] == t.text[0] && t.text == w) return true;
+  // Asked of almost every identifier in a signature, so the words are kept
+  // by length, and a word is compared only with those of its own length
+  // and first character.
+  static const char* const kByLength[] = {
+      nullptr,
+      nullptr,
+      "as do fn if in",
+      "box dyn for let mod mut pub ref try use",
+      "else enum impl loop move priv self Self true type",
+      "async await break const crate false final macro match super trait where while yield",
+      "become extern return static struct typeof unsafe",
+      "unsized virtual",
+      "abstract continue override",
+  };
+  const size_t n = t.text.size;
+  if (n >= sizeof kByLength / sizeof kByLength[0] || !kByLength[n]) return false;
+  const char* word = t.text.data;
+  for (const char* w = kByLength[n]; *w; w += n + 1) {
+    if (w[0] == word[0] && std::memcmp(w, word, n) == 0) return true;
+    if (w[n] == 0) break;
   }
   return false;
 }
