@@ -17,6 +17,15 @@
 #include <initializer_list>
 #include <new>
 
+// The small accessors below are inlined even when the core is built without
+// optimisation: each is a load or a compare, and as a function of its own
+// it would cost more to compile, and to call, than it does.
+#if defined(_MSC_VER)
+#define VT_INLINE __forceinline
+#else
+#define VT_INLINE __attribute__((always_inline))
+#endif
+
 namespace vortelle::syntax {
 
 // A piece of text owned elsewhere: a stream's arena, a syntax tree's arena,
@@ -25,12 +34,12 @@ struct Text {
   const char* data = nullptr;
   uint32_t size = 0;
 
-  bool empty() const { return size == 0; }
-  char operator[](size_t i) const { return data[i]; }
+  VT_INLINE bool empty() const { return size == 0; }
+  VT_INLINE char operator[](size_t i) const { return data[i]; }
   bool operator==(const char* s) const;
-  bool operator!=(const char* s) const { return !(*this == s); }
+  VT_INLINE bool operator!=(const char* s) const { return !(*this == s); }
   bool operator==(Text o) const;
-  bool operator!=(Text o) const { return !(*this == o); }
+  VT_INLINE bool operator!=(Text o) const { return !(*this == o); }
 };
 
 inline Text text_of(const char* s) { return Text{s, static_cast<uint32_t>(std::strlen(s))}; }
@@ -48,9 +57,9 @@ class Buf {
   }
   Buf& operator=(Buf&& other) noexcept;
 
-  unsigned char* data() { return data_; }
-  const unsigned char* data() const { return data_; }
-  size_t size() const { return size_; }
+  VT_INLINE unsigned char* data() { return data_; }
+  VT_INLINE const unsigned char* data() const { return data_; }
+  VT_INLINE size_t size() const { return size_; }
   // Room for `n` more bytes at the end; returns where they start.
   unsigned char* extend(size_t n) {
     if (cap_ - size_ < n) grow(n);
@@ -61,7 +70,7 @@ class Buf {
   void insert(size_t at, const void* p, size_t n);
   // Appends `n` bytes from `p`, which may point into this buffer.
   void append(const void* p, size_t n);
-  void shrink(size_t size) { size_ = size; }
+  VT_INLINE void shrink(size_t size) { size_ = size; }
   void reserve(size_t cap) {
     if (cap > cap_) grow(cap - size_);
   }
@@ -91,23 +100,23 @@ class Vec {
     for (const T& v : init) push_back(v);
   }
 
-  size_t size() const { return buf_.size() / sizeof(T); }
-  bool empty() const { return buf_.size() == 0; }
-  T* begin() { return reinterpret_cast<T*>(buf_.data()); }
-  T* end() { return begin() + size(); }
-  const T* begin() const { return reinterpret_cast<const T*>(buf_.data()); }
-  const T* end() const { return begin() + size(); }
-  T* data() { return begin(); }
-  const T* data() const { return begin(); }
-  T& operator[](size_t i) { return begin()[i]; }
-  const T& operator[](size_t i) const { return begin()[i]; }
-  T& back() { return end()[-1]; }
-  const T& back() const { return end()[-1]; }
-  void push_back(const T& v) { buf_.append(&v, sizeof(T)); }
-  void pop_back() { buf_.shrink(buf_.size() - sizeof(T)); }
-  void clear() { buf_.shrink(0); }
-  void reserve(size_t n) { buf_.reserve(n * sizeof(T)); }
-  void resize_down(size_t n) { buf_.shrink(n * sizeof(T)); }
+  VT_INLINE size_t size() const { return buf_.size() / sizeof(T); }
+  VT_INLINE bool empty() const { return buf_.size() == 0; }
+  VT_INLINE T* begin() { return reinterpret_cast<T*>(buf_.data()); }
+  VT_INLINE T* end() { return begin() + size(); }
+  VT_INLINE const T* begin() const { return reinterpret_cast<const T*>(buf_.data()); }
+  VT_INLINE const T* end() const { return begin() + size(); }
+  VT_INLINE T* data() { return begin(); }
+  VT_INLINE const T* data() const { return begin(); }
+  VT_INLINE T& operator[](size_t i) { return begin()[i]; }
+  VT_INLINE const T& operator[](size_t i) const { return begin()[i]; }
+  VT_INLINE T& back() { return end()[-1]; }
+  VT_INLINE const T& back() const { return end()[-1]; }
+  VT_INLINE void push_back(const T& v) { buf_.append(&v, sizeof(T)); }
+  VT_INLINE void pop_back() { buf_.shrink(buf_.size() - sizeof(T)); }
+  VT_INLINE void clear() { buf_.shrink(0); }
+  VT_INLINE void reserve(size_t n) { buf_.reserve(n * sizeof(T)); }
+  VT_INLINE void resize_down(size_t n) { buf_.shrink(n * sizeof(T)); }
   // Appends `n` values from `first`, which must not point into this buffer.
   void append(const T* first, size_t n) {
     if (n != 0) std::memcpy(buf_.extend(n * sizeof(T)), first, n * sizeof(T));
@@ -117,7 +126,7 @@ class Vec {
     buf_.insert(at * sizeof(T), &copy, sizeof(T));
   }
   // Gives up the values (allocated with operator new) to the caller.
-  T* release() { return reinterpret_cast<T*>(buf_.release()); }
+  VT_INLINE T* release() { return reinterpret_cast<T*>(buf_.release()); }
 
  private:
   Buf buf_;

@@ -26,13 +26,13 @@ inline constexpr unsigned kTemplateNesting = 16;
 
 class Cursor {
  public:
-  Cursor(Tokens ts, Arena& arena, Span scope = kCallSite)
+  VT_INLINE Cursor(Tokens ts, Arena& arena, Span scope = kCallSite)
       : ts_(ts.data), pos_(0), end_(ts.size), scope_(scope), arena_(&arena) {}
-  Cursor(const TokenStream& ts, Arena& arena, Span scope = kCallSite) : Cursor(ts.all(), arena, scope) {}
+  VT_INLINE Cursor(const TokenStream& ts, Arena& arena, Span scope = kCallSite) : Cursor(ts.all(), arena, scope) {}
 
-  bool eof() const { return pos_ >= end_; }
+  VT_INLINE bool eof() const { return pos_ >= end_; }
   // The token at the current position, or nullptr at the end.
-  const Token* peek() const { return eof() ? nullptr : &ts_[pos_]; }
+  VT_INLINE const Token* peek() const { return eof() ? nullptr : &ts_[pos_]; }
   // The first token of the n-th token tree ahead (0 = current), or nullptr.
   const Token* peek_nth(size_t n) const;
   bool peek_ident(const char* word, size_t n = 0) const;
@@ -54,7 +54,7 @@ class Cursor {
     return rest;
   }
   // The tokens consumed since `mark` (an earlier position()).
-  Tokens since(size_t mark) const { return Tokens{ts_ + mark, static_cast<uint32_t>(pos_ - mark)}; }
+  VT_INLINE Tokens since(size_t mark) const { return Tokens{ts_ + mark, static_cast<uint32_t>(pos_ - mark)}; }
   // A cursor over the inside of the group at the current position (which must
   // be an Open token); the caller steps over the group with next().
   Cursor enter() const;
@@ -66,13 +66,13 @@ class Cursor {
   Status expect_end() const;
 
   // Nesting guard for recursive parsers: call on entry; false when too deep.
-  bool descend() { return ++depth_ <= max_depth_; }
+  VT_INLINE bool descend() { return ++depth_ <= max_depth_; }
   // Templates wrap syntax that already parsed in a few more levels.
-  void allow_template_nesting() { max_depth_ = kMaxNesting + kTemplateNesting; }
-  void ascend() { --depth_; }
+  VT_INLINE void allow_template_nesting() { max_depth_ = kMaxNesting + kTemplateNesting; }
+  VT_INLINE void ascend() { --depth_; }
 
-  size_t position() const { return pos_; }
-  Arena& arena() const { return *arena_; }
+  VT_INLINE size_t position() const { return pos_; }
+  VT_INLINE Arena& arena() const { return *arena_; }
   template <class T>
   T* make() const {
     return arena_->make<T>();
@@ -95,11 +95,11 @@ class Cursor {
 // RAII form of descend/ascend.
 class NestingGuard {
  public:
-  explicit NestingGuard(Cursor& c) : c_(c), ok_(c.descend()) {}
-  ~NestingGuard() { c_.ascend(); }
+  VT_INLINE explicit NestingGuard(Cursor& c) : c_(c), ok_(c.descend()) {}
+  VT_INLINE ~NestingGuard() { c_.ascend(); }
   NestingGuard(const NestingGuard&) = delete;
   NestingGuard& operator=(const NestingGuard&) = delete;
-  bool ok() const { return ok_; }
+  VT_INLINE bool ok() const { return ok_; }
 
  private:
   Cursor& c_;

@@ -53,15 +53,15 @@ Text string_literal(Arena& arena, const char* text, size_t size);
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(static_cast<T&&>(value)), error_(nullptr) {}
-  Result(Failure failure) : error_(failure.error) {}
+  VT_INLINE Result(T value) : value_(static_cast<T&&>(value)), error_(nullptr) {}
+  VT_INLINE Result(Failure failure) : error_(failure.error) {}
 
-  bool ok() const { return error_ == nullptr; }
-  T& value() { return value_; }
-  T&& take() { return static_cast<T&&>(value_); }
-  SyntaxError& error() { return *error_; }
-  const SyntaxError& error() const { return *error_; }
-  Failure failure() const { return Failure{error_}; }
+  VT_INLINE bool ok() const { return error_ == nullptr; }
+  VT_INLINE T& value() { return value_; }
+  VT_INLINE T&& take() { return static_cast<T&&>(value_); }
+  VT_INLINE SyntaxError& error() { return *error_; }
+  VT_INLINE const SyntaxError& error() const { return *error_; }
+  VT_INLINE Failure failure() const { return Failure{error_}; }
 
  private:
   T value_{};
@@ -71,7 +71,7 @@ class [[nodiscard]] Result {
 // Result of a parse that yields nothing but success.
 struct Unit {};
 using Status = Result<Unit>;
-inline Status ok() { return Status(Unit{}); }
+inline VT_INLINE Status ok() { return Status(Unit{}); }
 
 }  // namespace vortelle::syntax
 

@@ -48,15 +48,15 @@ struct Token {
   // Ident: the word without any `r#`. Literal: the literal exactly as written.
   Text text;
 
-  bool present() const { return kind != TokenKind::None; }
-  bool is_ident() const { return kind == TokenKind::Ident; }
-  bool is_ident(const char* word) const { return kind == TokenKind::Ident && !raw && text == word; }
-  bool is_punct(char c) const { return kind == TokenKind::Punct && ch == c; }
-  bool is_open() const { return kind == TokenKind::Open; }
-  bool is_open(Delimiter d) const { return kind == TokenKind::Open && delim == d; }
-  Delimiter delimiter() const { return delim; }
+  VT_INLINE bool present() const { return kind != TokenKind::None; }
+  VT_INLINE bool is_ident() const { return kind == TokenKind::Ident; }
+  VT_INLINE bool is_ident(const char* word) const { return kind == TokenKind::Ident && !raw && text == word; }
+  VT_INLINE bool is_punct(char c) const { return kind == TokenKind::Punct && ch == c; }
+  VT_INLINE bool is_open() const { return kind == TokenKind::Open; }
+  VT_INLINE bool is_open(Delimiter d) const { return kind == TokenKind::Open && delim == d; }
+  VT_INLINE Delimiter delimiter() const { return delim; }
   // Where a diagnostic about this token points.
-  Span error_span() const { return kind == TokenKind::Open ? open_span : span; }
+  VT_INLINE Span error_span() const { return kind == TokenKind::Open ? open_span : span; }
 };
 
 // `text` must outlive every copy of the token (a string literal does).
@@ -70,9 +70,9 @@ Token make_literal(Text text, Span span = kCallSite);
 struct Tokens {
   const Token* data = nullptr;
   uint32_t size = 0;
-  bool empty() const { return size == 0; }
-  const Token* begin() const { return data; }
-  const Token* end() const { return data + size; }
+  VT_INLINE bool empty() const { return size == 0; }
+  VT_INLINE const Token* begin() const { return data; }
+  VT_INLINE const Token* end() const { return data + size; }
 };
 
 class TokenStream {
@@ -85,29 +85,31 @@ class TokenStream {
   TokenStream(TokenStream&&) = default;
   TokenStream& operator=(TokenStream&&) = default;
 
-  size_t size() const { return tokens_.size(); }
-  bool empty() const { return tokens_.empty(); }
-  Token* begin() { return tokens_.begin(); }
-  Token* end() { return tokens_.end(); }
-  const Token* begin() const { return tokens_.begin(); }
-  const Token* end() const { return tokens_.end(); }
-  Token* data() { return tokens_.data(); }
-  const Token* data() const { return tokens_.data(); }
-  Token& operator[](size_t i) { return tokens_[i]; }
-  const Token& operator[](size_t i) const { return tokens_[i]; }
-  Token& back() { return tokens_.back(); }
-  const Token& back() const { return tokens_.back(); }
-  Tokens all() const { return Tokens{data(), static_cast<uint32_t>(size())}; }
+  VT_INLINE size_t size() const { return tokens_.size(); }
+  VT_INLINE bool empty() const { return tokens_.empty(); }
+  VT_INLINE Token* begin() { return tokens_.begin(); }
+  VT_INLINE Token* end() { return tokens_.end(); }
+  VT_INLINE const Token* begin() const { return tokens_.begin(); }
+  VT_INLINE const Token* end() const { return tokens_.end(); }
+  VT_INLINE Token* data() { return tokens_.data(); }
+  VT_INLINE const Token* data() const { return tokens_.data(); }
+  VT_INLINE Token& operator[](size_t i) { return tokens_[i]; }
+  VT_INLINE const Token& operator[](size_t i) const { return tokens_[i]; }
+  VT_INLINE Token& back() { return tokens_.back(); }
+  VT_INLINE const Token& back() const { return tokens_.back(); }
+  VT_INLINE Tokens all() const { return Tokens{data(), static_cast<uint32_t>(size())}; }
 
   void push_back(const Token& t);
-  void pop_back() { tokens_.pop_back(); }
-  void clear() { tokens_.clear(); }
-  void reserve(size_t n) { tokens_.reserve(n); }
-  void append(Tokens ts) { tokens_.append(ts.data, ts.size); }
-  void append(const Token* first, const Token* last) { tokens_.append(first, static_cast<size_t>(last - first)); }
+  VT_INLINE void pop_back() { tokens_.pop_back(); }
+  VT_INLINE void clear() { tokens_.clear(); }
+  VT_INLINE void reserve(size_t n) { tokens_.reserve(n); }
+  VT_INLINE void append(Tokens ts) { tokens_.append(ts.data, ts.size); }
+  VT_INLINE void append(const Token* first, const Token* last) {
+    tokens_.append(first, static_cast<size_t>(last - first));
+  }
 
   // Tokens whose text this stream keeps.
-  Text copy_text(const char* data, size_t size) { return text_.copy(data, size); }
+  VT_INLINE Text copy_text(const char* data, size_t size) { return text_.copy(data, size); }
   void push_ident(const char* data, size_t size, Span span = kCallSite, bool raw = false) {
     push_back(make_ident(copy_text(data, size), span, raw));
   }
@@ -116,7 +118,7 @@ class TokenStream {
   }
   // The arena that holds this stream's text; what is allocated in it lives
   // as long as the stream.
-  Arena& arena() { return text_; }
+  VT_INLINE Arena& arena() { return text_; }
   // Hands the tokens and their text over to `arena` without copying them;
   // the stream is left empty.
   Tokens release_into(Arena& arena);
@@ -144,8 +146,10 @@ size_t open_group(TokenStream& out, Delimiter delim, Span span = kCallSite, Span
 void close_group(TokenStream& out, size_t open_index);
 
 // Index one past the token tree that starts at `ts[i]` (a lone token or a whole group).
-inline size_t tree_end(const Token* ts, size_t i) { return ts[i].kind == TokenKind::Open ? i + ts[i].skip + 1 : i + 1; }
-inline size_t tree_end(const TokenStream& ts, size_t i) { return tree_end(ts.data(), i); }
+inline VT_INLINE size_t tree_end(const Token* ts, size_t i) {
+  return ts[i].kind == TokenKind::Open ? i + ts[i].skip + 1 : i + 1;
+}
+inline VT_INLINE size_t tree_end(const TokenStream& ts, size_t i) { return tree_end(ts.data(), i); }
 
 // Checks that opens and closes pair up and that every `skip` is right.
 bool is_well_formed(const TokenStream& ts);

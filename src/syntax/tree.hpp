@@ -39,13 +39,13 @@ struct Delim {
   Span span = kCallSite;
   Span open_span = kCallSite;
 };
-inline Delim delim_of(const Token& open) { return Delim{open.delim, true, open.span, open.open_span}; }
+inline VT_INLINE Delim delim_of(const Token& open) { return Delim{open.delim, true, open.span, open.open_span}; }
 
 // Two punctuation characters written together: `::`, `->`.
 struct TokenPair {
   Token first;
   Token second;
-  bool present() const { return first.present(); }
+  VT_INLINE bool present() const { return first.present(); }
 };
 
 // One element of a list and the separator that follows it, if any.
@@ -67,18 +67,18 @@ template <class T>
 class Punctuated {
  public:
   using Elem = Entry<T>;
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  Elem* begin() { return static_cast<Elem*>(data_); }
-  Elem* end() { return begin() + size_; }
-  const Elem* begin() const { return static_cast<const Elem*>(data_); }
-  const Elem* end() const { return begin() + size_; }
-  Elem& operator[](size_t i) { return begin()[i]; }
-  const Elem& operator[](size_t i) const { return begin()[i]; }
-  Elem& back() { return begin()[size_ - 1]; }
-  bool trailing_punct() const { return size_ != 0 && begin()[size_ - 1].punct.present(); }
+  VT_INLINE size_t size() const { return size_; }
+  VT_INLINE bool empty() const { return size_ == 0; }
+  VT_INLINE Elem* begin() { return static_cast<Elem*>(data_); }
+  VT_INLINE Elem* end() { return begin() + size_; }
+  VT_INLINE const Elem* begin() const { return static_cast<const Elem*>(data_); }
+  VT_INLINE const Elem* end() const { return begin() + size_; }
+  VT_INLINE Elem& operator[](size_t i) { return begin()[i]; }
+  VT_INLINE const Elem& operator[](size_t i) const { return begin()[i]; }
+  VT_INLINE Elem& back() { return begin()[size_ - 1]; }
+  VT_INLINE bool trailing_punct() const { return size_ != 0 && begin()[size_ - 1].punct.present(); }
   // Appends as parsed: the caller sets the separator afterwards.
-  void append(Arena& arena, T* value) { append_entry(arena, data_, size_, cap_, value); }
+  VT_INLINE void append(Arena& arena, T* value) { append_entry(arena, data_, size_, cap_, value); }
   // List append: a separator (call-site span) goes in first unless the list is
   // empty or already ends with one; the new element has no separator.
   void push(Arena& arena, T* value, char sep = ',') {
@@ -86,8 +86,8 @@ class Punctuated {
     append(arena, value);
   }
   // Inserts an element without a separator before position `at`.
-  void insert(Arena& arena, size_t at, T* value) { insert_entry(arena, data_, size_, cap_, at, value); }
-  void clear() { size_ = 0; }
+  VT_INLINE void insert(Arena& arena, size_t at, T* value) { insert_entry(arena, data_, size_, cap_, at, value); }
+  VT_INLINE void clear() { size_ = 0; }
 
  private:
   void* data_ = nullptr;
@@ -114,8 +114,8 @@ struct Lifetime {
   Token apostrophe;
   Token ident;
   bool written = false;  // made by a pass, not parsed: the source had nothing here
-  bool present() const { return apostrophe.present(); }
-  bool is(const char* name) const { return ident.text == name; }
+  VT_INLINE bool present() const { return apostrophe.present(); }
+  VT_INLINE bool is(const char* name) const { return ident.text == name; }
 };
 // `name` without the apostrophe; it must outlive the lifetime's tokens.
 Lifetime make_lifetime(const char* name, Span span = kCallSite);
@@ -156,7 +156,7 @@ struct PathSegment {
 
 struct Path {
   List<PathSegment> segments;
-  bool empty() const { return segments.empty(); }
+  VT_INLINE bool empty() const { return segments.empty(); }
 };
 
 // `<T as Trait>` before `::rest`; `as` and the trait are optional (`<T>::X`).
@@ -463,7 +463,7 @@ struct Receiver {
   Token self_tok;
   Token colon;  // the typed form
   syntax::Type* ty = nullptr;
-  bool is_reference() const { return and_tok.present(); }
+  VT_INLINE bool is_reference() const { return and_tok.present(); }
 };
 
 struct PatType {
