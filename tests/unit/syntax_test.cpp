@@ -392,5 +392,71 @@ TEST(TemplateTest, ParseAllRejectsLeftovers) {
   EXPECT_EQ(r.error().start, src.tokens()[2].span);
 }
 
+// ---------------------------------------------------------------------------
+// Who owns text
+//
+// Tokens are plain values whose text lives in some arena; each of these
+// hands text from one owner to another and then drops the first, so that a
+// token left pointing at freed text fails here (under AddressSanitizer at
+// once, else by its wrong text).
+
+TEST(OwnershipTest, ACopiedStreamOwnsItsText) {
+  TokenStream copy;
+  {
+    TokenStream ts = test::lex_tokens("fn r#match(x: &'a str) { \"text\" }");
+    copy = ts;
+    for (Token& t : ts) t.text = Text{"!", 1};
+  }
+  EXPECT_EQ(to_text(copy), "fn r#match ( x : & 'a str ) { \"text\" }");
+}
+
+TEST(OwnershipTest, AStreamReleasedIntoAnArenaKeepsTokensAndText) {
+  Arena arena;
+  Tokens kept;
+  {
+    TokenStream ts;
+    const char word[] = "word";
+    ts.push_ident(word, 4, 7);
+    ts.push_literal("\"lit\"", 5);
+    kept = ts.release_into(arena);
+    EXPECT_TRUE(ts.empty());
+  }
+  ASSERT_EQ(kept.size, 2u);
+  EXPECT_EQ(kept.data[0].text, "word");
+  EXPECT_EQ(kept.data[0].span, 7u);
+  EXPECT_EQ(kept.data[1].text, "\"lit\"");
+}
+
+TEST(OwnershipTest, AnAdoptedArenaLivesOnInItsAdopter) {
+  Arena adopter;
+  Text in_adopter = adopter.copy("first", 5);
+  Text adopted;
+  {
+    Arena other;
+    // Enough to span several blocks.
+    for (int i = 0; i < 1000; ++i) other.copy("filler filler filler", 20);
+    adopted = other.copy("second", 6);
+    adopter.adopt(static_cast<Arena&&>(other));
+  }
+  EXPECT_EQ(adopted, "second");
+  EXPECT_EQ(in_adopter, "first");
+  // The adopter still allocates after adopting.
+  EXPECT_EQ(adopter.copy("third", 5), "third");
+}
+
+// The expander's result outlives the streams it was made from, and so does
+// the text of every generated name in it.
+TEST(OwnershipTest, TheExpansionOutlivesItsInputs) {
+  TokenStream out;
+  {
+    test::Call call("Sync", "async fn f(&self, (a, b): (u8, u8), x: &u8) -> u8 { a }");
+    out = call.run();
+  }
+  EXPECT_EQ(to_text(out).substr(0, 54), "fn f < 'life0 , 'life_self , 'vortelle > ( & 'life_sel");
+  bool has_argument_name = false;
+  for (const Token& t : out) has_argument_name |= t.is_ident("__arg1");
+  EXPECT_TRUE(has_argument_name);
+}
+
 }  // namespace
 }  // namespace vortelle::syntax

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -80,6 +82,9 @@ TEST(WireRoundTrip, InputCarriesEveryShapeInBothStreams) {
 
   TokenStream args2 = {syntax::make_ident("stale")}, item2;
   ASSERT_EQ(decode_input(buffer.data(), buffer.size(), args2, item2), WireError::None);
+  // The streams keep their own copy of the text, not views of the buffer.
+  std::fill(buffer.begin(), buffer.end(), uint8_t{'!'});
+  buffer = std::vector<uint8_t>();
   expect_same(args, args2);
   expect_same(item, item2);
   EXPECT_TRUE(syntax::is_well_formed(item2));
