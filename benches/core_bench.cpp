@@ -23,7 +23,7 @@
 
 #include "lib.hpp"
 #include "syntax/lexer.hpp"
-#include "wire.hpp"
+#include "wire_std.hpp"
 
 namespace {
 

@@ -26,6 +26,17 @@ using vortelle::syntax::Token;
 using vortelle::syntax::TokenKind;
 using vortelle::syntax::TokenStream;
 
+// The mutations work on a plain vector of tokens, whose text lives in the
+// streams it was lexed into; `keep` holds those for one mutation.
+using Toks = std::vector<Token>;
+std::vector<TokenStream> keep;
+
+TokenStream stream(const Toks& ts) {
+  TokenStream out;
+  out.append(ts.data(), ts.data() + ts.size());
+  return out;
+}
+
 // What items are made of, as source text; each entry lexes on its own.
 const char* const kWords[] = {
     "async",
@@ -137,7 +148,7 @@ struct Rng {
 };
 
 // The starts of the token trees of a stream, at every level.
-std::vector<size_t> tree_starts(const TokenStream& ts) {
+std::vector<size_t> tree_starts(const Toks& ts) {
   std::vector<size_t> starts;
   for (size_t i = 0; i < ts.size(); ++i) {
     if (ts[i].kind != TokenKind::Close) starts.push_back(i);
@@ -147,23 +158,25 @@ std::vector<size_t> tree_starts(const TokenStream& ts) {
 
 // Where a balanced run of tokens may go: anywhere in a flat preorder stream,
 // since inserting a balanced run keeps every group balanced.
-size_t any_gap(const TokenStream& ts, Rng& rng) { return rng.below(ts.size() + 1); }
+size_t any_gap(const Toks& ts, Rng& rng) { return rng.below(ts.size() + 1); }
 
-TokenStream lexed(const char* text) {
+Toks lexed(const char* text) {
   vortelle::syntax::LexResult r = vortelle::syntax::lex(text, std::strlen(text));
-  return r.ok() ? std::move(r.value().tokens) : TokenStream{};
+  if (!r.ok()) return Toks{};
+  keep.push_back(std::move(r.value().tokens));
+  return Toks(keep.back().begin(), keep.back().end());
 }
 
-void insert(TokenStream& ts, size_t at, const TokenStream& run) {
+void insert(Toks& ts, size_t at, const Toks& run) {
   ts.insert(ts.begin() + static_cast<long>(at), run.begin(), run.end());
 }
 
-TokenStream slice(const TokenStream& ts, size_t begin, size_t end) {
-  return TokenStream(ts.begin() + static_cast<long>(begin), ts.begin() + static_cast<long>(end));
+Toks slice(const Toks& ts, size_t begin, size_t end) {
+  return Toks(ts.begin() + static_cast<long>(begin), ts.begin() + static_cast<long>(end));
 }
 
 // Recomputes every Open's `skip` after tokens moved.
-void fix_skips(TokenStream& ts) {
+void fix_skips(Toks& ts) {
   std::vector<size_t> opens;
   for (size_t i = 0; i < ts.size(); ++i) {
     if (ts[i].kind == TokenKind::Open) {
@@ -175,13 +188,13 @@ void fix_skips(TokenStream& ts) {
   }
 }
 
-void mutate_tokens(TokenStream& ts, Rng& rng, size_t max_size) {
+void mutate_tokens(Toks& ts, Rng& rng, size_t max_size) {
   fix_skips(ts);
   std::vector<size_t> starts = tree_starts(ts);
   auto pick_tree = [&](size_t& begin, size_t& end) {
     if (starts.empty()) return false;
     begin = starts[rng.below(starts.size())];
-    end = vortelle::syntax::tree_end(ts, begin);
+    end = vortelle::syntax::tree_end(ts.data(), begin);
     return true;
   };
   size_t begin = 0, end = 0;
@@ -191,13 +204,13 @@ void mutate_tokens(TokenStream& ts, Rng& rng, size_t max_size) {
       break;
     case 1:  // duplicate a tree somewhere
       if (pick_tree(begin, end)) {
-        TokenStream copy = slice(ts, begin, end);
+        Toks copy = slice(ts, begin, end);
         insert(ts, any_gap(ts, rng), copy);
       }
       break;
     case 2:  // move a tree
       if (pick_tree(begin, end)) {
-        TokenStream copy = slice(ts, begin, end);
+        Toks copy = slice(ts, begin, end);
         ts.erase(ts.begin() + static_cast<long>(begin), ts.begin() + static_cast<long>(end));
         insert(ts, any_gap(ts, rng), copy);
       }
@@ -207,9 +220,9 @@ void mutate_tokens(TokenStream& ts, Rng& rng, size_t max_size) {
         static const char* const kWraps[][2] = {{"(", ")"}, {"[", "]"},    {"{", "}"},  {"<", ">"},
                                                 {"&", ""},  {"Vec<", ">"}, {"(", ",)"}, {"impl Tr<", ">"}};
         const auto& w = kWraps[rng.below(sizeof kWraps / sizeof kWraps[0])];
-        TokenStream inner = slice(ts, begin, end);
-        std::string text = std::string(w[0]) + " " + vortelle::syntax::to_text(inner) + " " + w[1];
-        TokenStream wrapped = lexed(text.c_str());
+        Toks inner = slice(ts, begin, end);
+        std::string text = std::string(w[0]) + " " + vortelle::syntax::to_text(stream(inner)) + " " + w[1];
+        Toks wrapped = lexed(text.c_str());
         if (wrapped.empty()) break;
         ts.erase(ts.begin() + static_cast<long>(begin), ts.begin() + static_cast<long>(end));
         insert(ts, begin, wrapped);
@@ -224,13 +237,13 @@ void mutate_tokens(TokenStream& ts, Rng& rng, size_t max_size) {
           outer_end = 0;
         }
         if (outer_end == 0) break;
-        TokenStream outer = slice(ts, outer_begin, outer_end);
-        TokenStream nested = slice(ts, begin, end);
+        Toks outer = slice(ts, outer_begin, outer_end);
+        Toks nested = slice(ts, begin, end);
         size_t levels = 1 + rng.below(rng.below(4) == 0 ? 3000 : 8);
         const size_t prefix = begin - outer_begin, suffix = outer_end - end;
         // Every token prints as at least one byte: more would not fit.
         if (levels > max_size / (prefix + suffix)) levels = max_size / (prefix + suffix);
-        TokenStream out;
+        Toks out;
         out.reserve(nested.size() + levels * (prefix + suffix));
         for (size_t l = 0; l < levels; ++l)
           out.insert(out.end(), outer.begin(), outer.begin() + static_cast<long>(prefix));
@@ -243,7 +256,7 @@ void mutate_tokens(TokenStream& ts, Rng& rng, size_t max_size) {
     case 5:  // replace a lone token by a word
     case 6:  // insert a word
     {
-      TokenStream word = lexed(kWords[rng.below(sizeof kWords / sizeof kWords[0])]);
+      Toks word = lexed(kWords[rng.below(sizeof kWords / sizeof kWords[0])]);
       if (rng.below(2) == 0 && pick_tree(begin, end) && ts[begin].kind != TokenKind::Open) {
         ts.erase(ts.begin() + static_cast<long>(begin));
         insert(ts, begin, word);
@@ -254,14 +267,14 @@ void mutate_tokens(TokenStream& ts, Rng& rng, size_t max_size) {
     }
     case 7:  // flip a punctuation's joint flag, or a raw identifier
       if (pick_tree(begin, end) && ts[begin].kind != TokenKind::Open) {
-        if (ts[begin].kind == TokenKind::Punct || (ts[begin].kind == TokenKind::Ident && ts[begin].text != "_"))
-          ts[begin].flag = !ts[begin].flag;
+        if (ts[begin].kind == TokenKind::Punct) ts[begin].joint = !ts[begin].joint;
+        if (ts[begin].kind == TokenKind::Ident && ts[begin].text != "_") ts[begin].raw = !ts[begin].raw;
       }
       break;
     default:  // swap two adjacent trees
       if (pick_tree(begin, end) && end < ts.size() && ts[end].kind != TokenKind::Close) {
-        size_t end2 = vortelle::syntax::tree_end(ts, end);
-        TokenStream first = slice(ts, begin, end), second = slice(ts, end, end2);
+        size_t end2 = vortelle::syntax::tree_end(ts.data(), end);
+        Toks first = slice(ts, begin, end), second = slice(ts, end, end2);
         ts.erase(ts.begin() + static_cast<long>(begin), ts.begin() + static_cast<long>(end2));
         insert(ts, begin, first);
         insert(ts, begin, second);
@@ -283,7 +296,8 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
   size_t item_start = nul ? args.size() + 1 : 0;
   vortelle::syntax::LexResult item = vortelle::syntax::lex(text + item_start, size - item_start);
   if (!item.ok()) return LLVMFuzzerMutate(data, size, max_size);
-  TokenStream& ts = item.value().tokens;
+  keep.clear();
+  Toks ts(item.value().tokens.begin(), item.value().tokens.end());
   if (rng.below(16) == 0) {
     static const char* const kArgs[] = {"",       "?Send",     "Sync", "?Send, Sync", "Send",   "?Sync",
                                         "?Send,", "Sync Sync", "x",    "?",           "(?Send)"};
@@ -292,7 +306,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
     for (size_t n = 1 + rng.below(3); n > 0; --n) mutate_tokens(ts, rng, max_size);
   }
   std::string out = args.empty() ? std::string() : args + '\0';
-  out += vortelle::syntax::to_text(ts);
+  out += vortelle::syntax::to_text(stream(ts));
   if (out.size() > max_size) return LLVMFuzzerMutate(data, size, max_size);
   std::memcpy(data, out.data(), out.size());
   return out.size();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "syntax/lexer.hpp"
-#include "wire.hpp"
+#include "wire_std.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

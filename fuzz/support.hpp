@@ -8,7 +8,6 @@
 // crash with the input that caused it.
 #pragma once
 
-#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -19,9 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "big_stack.hpp"
 #include "lib.hpp"
 #include "syntax/tokens.hpp"
-#include "wire.hpp"
+#include "wire_std.hpp"
 
 namespace vortelle::fuzz {
 
@@ -38,10 +38,9 @@ struct Call {
   int32_t code;
 };
 
-inline void* run_call(void* p) {
+inline void run_call(void* p) {
   Call* c = static_cast<Call*>(p);
   c->code = vortelle_v1_expand(c->data, c->size, &c->out, &c->out_len);
-  return nullptr;
 }
 
 // The core may recurse 4096 levels deep, which under the sanitizers takes
@@ -50,7 +49,7 @@ inline void* run_call(void* p) {
 // too: the first call raises the process's stack limit and re-executes the
 // fuzzer, whose main thread then grows up to it. Where the limit cannot be
 // raised, long inputs run on a thread with a big stack instead.
-constexpr rlim_t kBigStack = rlim_t{512} << 20;
+constexpr rlim_t kBigStack = rlim_t{kBigStackSize};
 
 inline bool raise_stack_limit(char** argv) {
   struct rlimit limit;
@@ -73,14 +72,8 @@ inline std::vector<uint8_t> call_core(const uint8_t* data, size_t size) {
   Call c{data, size, nullptr, 0, -1};
   if (big_main_stack() || size < 512) {
     run_call(&c);
-  } else {
-    pthread_attr_t attr;
-    pthread_t thread;
-    if (pthread_attr_init(&attr) != 0 || pthread_attr_setstacksize(&attr, size_t{256} << 20) != 0 ||
-        pthread_create(&thread, &attr, run_call, &c) != 0)
-      fail("cannot start a thread with a big stack");
-    pthread_attr_destroy(&attr);
-    pthread_join(thread, nullptr);
+  } else if (!run_on_big_stack(run_call, &c)) {
+    fail("cannot start a thread with a big stack");
   }
   uint8_t* out = c.out;
   size_t out_len = c.out_len;

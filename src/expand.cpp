@@ -1,7 +1,5 @@
 #include "expand.hpp"
 
-#include <string>
-
 #include "syntax/build.hpp"
 
 namespace vortelle {
@@ -20,6 +18,11 @@ constexpr const char* kFreshLifetime = "life";
 constexpr const char* kReturnValue = "__ret";
 constexpr const char* kArgument = "__arg";
 
+bool starts_with(Text text, const char* prefix) {
+  size_t n = std::strlen(prefix);
+  return text.size >= n && std::memcmp(text.data, prefix, n) == 0;
+}
+
 // Can the type hold an elided lifetime? Only types known to hold none say
 // no: primitives, the function's own type parameters, `Self`, and tuples,
 // arrays, slices and pointers of those. Any other path may hide a lifetime
@@ -31,28 +34,35 @@ bool may_elide_lifetime(const Type& ty, const Generics& generics) {
     case TypeKind::Never:
     case TypeKind::Infer:
       return false;
-    case TypeKind::Reference:
-      if (!ty.lifetime || ty.lifetime->is("_")) return true;
-      return may_elide_lifetime(*ty.elem, generics);
+    case TypeKind::Reference: {
+      const auto& ref = static_cast<const TypeReference&>(ty);
+      if (!ref.lifetime.present() || ref.lifetime.is("_")) return true;
+      return may_elide_lifetime(*ref.elem, generics);
+    }
     case TypeKind::Ptr:
+      return may_elide_lifetime(*static_cast<const TypePtr&>(ty).elem, generics);
     case TypeKind::Slice:
+      return may_elide_lifetime(*static_cast<const TypeSlice&>(ty).elem, generics);
     case TypeKind::Array:
+      return may_elide_lifetime(*static_cast<const TypeArray&>(ty).elem, generics);
     case TypeKind::Paren:
+      return may_elide_lifetime(*static_cast<const TypeParen&>(ty).elem, generics);
     case TypeKind::Group:
-      return may_elide_lifetime(*ty.elem, generics);
+      return may_elide_lifetime(*static_cast<const TypeGroup&>(ty).elem, generics);
     case TypeKind::Tuple:
-      for (const auto& e : ty.elems.elems) {
+      for (const auto& e : static_cast<const TypeTuple&>(ty).elems) {
         if (may_elide_lifetime(*e.value, generics)) return true;
       }
       return false;
     case TypeKind::Path: {
-      if (ty.qself || ty.path.segments.size() != 1) return true;
-      const PathSegment& seg = ty.path.segments[0];
-      if (seg.colons || seg.angle || seg.paren) return true;
+      const auto& path = static_cast<const TypePath&>(ty);
+      if (path.qself || path.path.segments.size() != 1) return true;
+      const PathSegment& seg = *path.path.segments[0].value;
+      if (seg.colons.present() || seg.angle || seg.paren) return true;
       for (const char* p : kPrimitives) {
         if (seg.ident.is_ident(p)) return false;
       }
-      for (const auto& e : generics.params.elems) {
+      for (const auto& e : generics.params) {
         if (e.value->kind == GenericParam::Type && e.value->ident.text == seg.ident.text) return false;
       }
       return true;
@@ -67,23 +77,23 @@ bool may_elide_lifetime(const Type& ty, const Generics& generics) {
 // So when the signature pass named a lifetime the user left elided and the
 // declared output may elide one, the function allows that lint;
 // `unknown_lints` keeps compilers that predate the lint quiet too.
-void allow_mismatched_lifetime_syntaxes(ItemFn& item) {
-  Attribute attr;
+void allow_mismatched_lifetime_syntaxes(ItemFn& item, Arena& arena) {
   TokenBuilder b;
   b.punct("#").group(Delimiter::Bracket, [](TokenBuilder& in) {
     in.ident("allow").group(Delimiter::Parenthesis, [](TokenBuilder& list) {
       list.ident("unknown_lints").punct(",").ident("mismatched_lifetime_syntaxes");
     });
   });
-  attr.tokens = b.take();
-  item.attrs.insert(item.attrs.begin(), std::move(attr));
+  auto* attr = arena.make<Attribute>();
+  attr->tokens = copy_tokens(arena, b.tokens().all());
+  item.attrs.insert(arena, 0, attr);
 }
 
 // How the body can check its output against the declared return type.
 BodyPlan::Output output_form(const ReturnType& ret) {
   if (!ret.ty) return BodyPlan::Unit;
   const Type& ty = *ret.ty;
-  if (ty.kind == TypeKind::Tuple && ty.elems.empty()) return BodyPlan::Unit;
+  if (ty.kind == TypeKind::Tuple && static_cast<const TypeTuple&>(ty).elems.empty()) return BodyPlan::Unit;
   if (ty.kind == TypeKind::Never) return BodyPlan::Unnamed;
   // `impl Trait` cannot be written as the type of a `let`.
   TokenStream tokens;
@@ -97,58 +107,71 @@ BodyPlan::Output output_form(const ReturnType& ret) {
 }  // namespace
 
 void expand(AsyncItem& item, const RecursionArgs& args) {
+  Arena& arena = *item.arena;
   ItemFn& fn = item.item;
   const bool output_may_elide = fn.sig.output.ty && may_elide_lifetime(*fn.sig.output.ty, fn.sig.generics);
   BodyPlan plan;
   plan.output = output_form(fn.sig.output);
-  SigRewrite sig = transform_sig(fn.sig, args);
-  if (output_may_elide && sig.named_elided) allow_mismatched_lifetime_syntaxes(fn);
-  plan.output_type = std::move(sig.output_type);
-  plan.moves = move_arguments(fn.sig, sig.owns_self);
-  transform_block(fn.block, std::move(plan));
+  SigRewrite sig = transform_sig(fn.sig, args, arena);
+  if (output_may_elide && sig.named_elided) allow_mismatched_lifetime_syntaxes(fn, arena);
+  plan.output_type = static_cast<TokenStream&&>(sig.output_type);
+  plan.moves = move_arguments(fn.sig, sig.owns_self, arena);
+  transform_block(fn.block, static_cast<BodyPlan&&>(plan), arena);
 }
 
 void print_async_item(TokenStream& out, const AsyncItem& item) { print_item_fn(out, item.item); }
 
-void print_async_item(TokenStream& out, AsyncItem&& item) { print_item_fn(out, std::move(item.item)); }
-
 // ---------------------------------------------------------------------------
 // Generated names
 
-GeneratedNames::GeneratedNames(const Signature& sig) {
+GeneratedNames::GeneratedNames(const Signature& sig, Arena& arena) : arena_(arena) {
   // Every lifetime the signature writes, declared or not: one from the impl
   // block is in scope too, and a new one of the same name would shadow it.
   TokenStream tokens;
   print_signature(tokens, sig);
   for (size_t i = 0; i + 1 < tokens.size(); ++i) {
     if (!tokens[i].is_punct('\'') || !tokens[i + 1].is_ident()) continue;
-    const std::string& name = tokens[i + 1].text;
+    Text name = tokens[i + 1].text;
     // Only names the rewrite could invent can clash.
-    if (name.compare(0, 4, kFreshLifetime) == 0 || name.compare(0, 8, kFutureLifetime) == 0) taken_.push_back(name);
+    if (starts_with(name, kFreshLifetime) || starts_with(name, kFutureLifetime)) taken_.push_back(name);
   }
-  future_ = make_lifetime(unused(kFutureLifetime).c_str());
-  receiver_ = make_lifetime(unused(kReceiverLifetime).c_str());
+  future_ = make_lifetime(unused(kFutureLifetime));
+  receiver_ = make_lifetime(unused(kReceiverLifetime));
 }
 
-bool GeneratedNames::taken(const std::string& name) const {
-  for (const std::string& t : taken_) {
+bool GeneratedNames::taken(Text name) const {
+  for (const Text& t : taken_) {
     if (t == name) return true;
   }
   return false;
 }
 
-std::string GeneratedNames::unused(const char* base) const {
-  std::string name = base;
-  for (unsigned n = 1; taken(name); ++n) name = base + std::to_string(n);
+Text GeneratedNames::numbered(const char* base, unsigned n) {
+  char digits[12];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  const size_t len = std::strlen(base);
+  char* name = static_cast<char*>(arena_.allocate(len + count));
+  std::memcpy(name, base, len);
+  for (size_t i = 0; i < count; ++i) name[len + i] = digits[count - 1 - i];
+  return Text{name, static_cast<uint32_t>(len + count)};
+}
+
+Text GeneratedNames::unused(const char* base) {
+  Text name = text_of(base);
+  for (unsigned n = 1; taken(name); ++n) name = numbered(base, n);
   return name;
 }
 
 Lifetime GeneratedNames::next_fresh() {
-  std::string name;
+  Text name;
   do {
-    name = kFreshLifetime + std::to_string(next_index_++);
+    name = numbered(kFreshLifetime, next_index_++);
   } while (taken(name));
-  return make_lifetime(name.c_str());
+  return make_lifetime(name);
 }
 
 // ---------------------------------------------------------------------------
@@ -156,7 +179,7 @@ Lifetime GeneratedNames::next_fresh() {
 
 namespace {
 // `'_` asks for elision as plainly as no lifetime at all.
-bool is_elided(const std::optional<Lifetime>& lt) { return !lt || lt->is("_"); }
+bool is_elided(const Lifetime& lt) { return !lt.present() || lt.is("_"); }
 }  // namespace
 
 Lifetime ReferenceVisitor::name_elided() {
@@ -181,13 +204,13 @@ void ReferenceVisitor::record_named(const Lifetime& lifetime) {
   collected.push_back(ArgLifetime{ArgLifetime::Named, in_receiver_, lifetime});
 }
 
-void ReferenceVisitor::on_receiver(Receiver& receiver) {
+void ReferenceVisitor::visit_receiver(Receiver& receiver) {
   in_receiver_ = true;
   if (receiver.is_reference()) {
     if (is_elided(receiver.lifetime)) {
       receiver.lifetime = name_elided();
     } else {
-      record_named(*receiver.lifetime);
+      record_named(receiver.lifetime);
     }
   } else if (receiver.ty) {
     // `self: &Self` and `self: Pin<&mut Self>` borrow like `&self`; a typed
@@ -201,13 +224,11 @@ void ReferenceVisitor::on_receiver(Receiver& receiver) {
   in_receiver_ = false;
 }
 
-void ReferenceVisitor::on_reference_type(Type& ty) {
+void ReferenceVisitor::visit_type_reference(TypeReference& ty) {
   if (is_elided(ty.lifetime)) {
     ty.lifetime = name_elided();
-    // `&&T` arrives as two joint `&`; with a lifetime between them they join nothing.
-    ty.tok->flag = false;
   } else {
-    record_named(*ty.lifetime);
+    record_named(ty.lifetime);
   }
   // The referent is not visited: a borrow inside a borrow is covered by the outer one.
 }
@@ -220,18 +241,18 @@ void ReferenceVisitor::visit_lifetime(Lifetime& lifetime) {
   }
 }
 
-void ReferenceVisitor::visit_type_impl_trait(Type& ty) {
-  walk_type_bounds(*this, ty);
+void ReferenceVisitor::visit_type_impl_trait(TypeImplTrait& ty) {
+  walk_bounds(*this, ty.bounds);
   // Appended after the walk, so the new bound is not itself recorded.
-  auto bound = std::make_unique<TypeParamBound>();
+  auto* bound = arena_.make<TypeParamBound>();
   bound->kind = TypeParamBound::Lifetime;
   bound->lifetime = names_.future();
-  ty.bounds.push(std::move(bound), '+');
+  ty.bounds.push(arena_, bound, '+');
   has_impl_trait = true;
 }
 
 void ReferenceVisitor::visit_type_param_bound(TypeParamBound& bound) {
-  if (bound.kind == TypeParamBound::Trait && bound.binder) return;
+  if (bound.kind == TypeParamBound::Trait && !bound.binder.empty()) return;
   walk_type_param_bound(*this, bound);
 }
 
@@ -240,26 +261,19 @@ void ReferenceVisitor::visit_type_param_bound(TypeParamBound& bound) {
 
 namespace {
 
-std::unique_ptr<GenericParam> lifetime_param(const Lifetime& lt) {
-  return parse_template(TokenBuilder().append(lt).tokens(), parse_generic_param);
+GenericParam* lifetime_param(Arena& arena, const Lifetime& lt) {
+  return parse_template(arena, TokenBuilder().append(lt).tokens(), parse_generic_param);
 }
 
-std::unique_ptr<WherePredicate> outlives(const TokenStream& bounded, const Lifetime& future) {
-  return parse_template(TokenBuilder().append(bounded).punct(":").append(future).tokens(), parse_where_predicate);
-}
-
-TokenStream lifetime_tokens(const Lifetime& lt) {
-  TokenStream ts;
-  print_lifetime(ts, lt);
-  return ts;
+WherePredicate* outlives(Arena& arena, const TokenStream& bounded, const Lifetime& future) {
+  return parse_template(arena, TokenBuilder().append(bounded).punct(":").append(future).tokens(),
+                        parse_where_predicate);
 }
 
 TokenStream capture_output(const ReturnType& ret) {
   TokenStream out;
   if (ret.ty) {
     print_type(out, *ret.ty);
-    // The type is followed by new tokens now, so its last token joins nothing.
-    if (out.back().kind == TokenKind::Punct) out.back().flag = false;
   } else {
     size_t open = open_group(out, Delimiter::Parenthesis);
     close_group(out, open);
@@ -268,73 +282,93 @@ TokenStream capture_output(const ReturnType& ret) {
 }
 
 // The fresh lifetimes, the arguments' before the receiver's, then the future's.
-void declare_lifetimes(Generics& generics, const std::vector<ArgLifetime>& collected, const Lifetime* future) {
+void declare_lifetimes(Generics& generics, const Vec<ArgLifetime>& collected, const Lifetime* future, Arena& arena) {
   for (bool receiver : {false, true}) {
     for (const ArgLifetime& a : collected) {
-      if (a.receiver == receiver && a.kind == ArgLifetime::Fresh) generics.params.push(lifetime_param(a.value));
+      if (a.receiver == receiver && a.kind == ArgLifetime::Fresh)
+        generics.params.push(arena, lifetime_param(arena, a.value));
     }
   }
-  if (future) generics.params.push(lifetime_param(*future));
+  if (future) generics.params.push(arena, lifetime_param(arena, *future));
 }
 
 // After the user's predicates: every type parameter, every argument
 // lifetime, the receiver's lifetimes, and `Self` when the future owns it,
 // each outlives the future.
-void bound_by_future(Generics& generics, std::vector<ArgLifetime>&& collected, bool owns_self, const Lifetime& future) {
-  std::vector<TokenStream> bounded;
-  for (const auto& e : generics.params.elems) {
-    if (e.value->kind != GenericParam::Type) continue;
-    Token ident = e.value->ident;
+void bound_by_future(Generics& generics, const Vec<ArgLifetime>& collected, bool owns_self, const Lifetime& future,
+                     Arena& arena) {
+  bool any = owns_self || !collected.empty();
+  for (const auto& e : generics.params) any |= e.value->kind == GenericParam::Type;
+  if (!any) return;
+  if (!generics.where_clause) {
+    generics.where_clause = arena.make<WhereClause>();
+    generics.where_clause->where_tok = make_ident("where");
+  }
+  auto& predicates = generics.where_clause->predicates;
+  // Type parameters first; the list grows as this loop runs, so it stops at
+  // the count it started with.
+  const size_t params = generics.params.size();
+  for (size_t i = 0; i < params; ++i) {
+    const GenericParam& p = *generics.params[i].value;
+    if (p.kind != GenericParam::Type) continue;
+    Token ident = p.ident;
     ident.span = kCallSite;
-    bounded.push_back(TokenStream{ident});
+    predicates.push(arena, outlives(arena, TokenStream{ident}, future));
   }
   for (bool receiver : {false, true}) {
-    for (ArgLifetime& a : collected) {
-      if (a.receiver == receiver) bounded.push_back(lifetime_tokens(std::move(a).lifetime()));
+    for (const ArgLifetime& a : collected) {
+      if (a.receiver != receiver) continue;
+      TokenStream lt;
+      print_lifetime(lt, a.value);
+      predicates.push(arena, outlives(arena, lt, future));
     }
   }
-  if (owns_self) bounded.push_back(TokenStream{make_ident("Self")});
-  if (bounded.empty()) return;
-  if (!generics.where_clause) generics.where_clause = WhereClause{make_ident("where"), {}};
-  for (const TokenStream& b : bounded) generics.where_clause->predicates.push(outlives(b, future));
+  if (owns_self) predicates.push(arena, outlives(arena, TokenStream{make_ident("Self")}, future));
 }
 
-ReturnType boxed_future(const TokenStream& output_type, const Lifetime* future, const RecursionArgs& args) {
+Result<ReturnType*> parse_return_type_node(Cursor& c) {
+  auto* ret = c.make<ReturnType>();
+  VT_TRY(parse_return_type(c, *ret));
+  return ret;
+}
+
+ReturnType boxed_future(const TokenStream& output_type, const Lifetime* future, const RecursionArgs& args,
+                        Arena& arena) {
   TokenBuilder ret;
   ret.punct("->").punct("::").ident("core").punct("::").ident("pin").punct("::").ident("Pin");
   ret.punct("<").ident("Box").punct("<").ident("dyn");
   ret.punct("::").ident("core").punct("::").ident("future").punct("::").ident("Future");
-  ret.punct("<").ident("Output").punct("=").append(output_type).punct(">");
+  // The type is followed by new tokens now, so its last token joins nothing.
+  ret.punct("<").ident("Output").punct("=").append_syntax(output_type).punct(">");
   if (future) ret.punct("+").append(*future);
   if (args.require_send) ret.punct("+").punct("::").ident("core").punct("::").ident("marker").punct("::").ident("Send");
   if (args.require_sync) ret.punct("+").punct("::").ident("core").punct("::").ident("marker").punct("::").ident("Sync");
   ret.punct(">>");
-  return parse_template(
-      ret.tokens(), +[](Cursor& c) { return parse_return_type(c); });
+  return *parse_template(arena, ret.tokens(), parse_return_type_node);
 }
 
 }  // namespace
 
-SigRewrite transform_sig(Signature& sig, const RecursionArgs& args) {
+SigRewrite transform_sig(Signature& sig, const RecursionArgs& args, Arena& arena) {
   SigRewrite rewrite;
   rewrite.output_type = capture_output(sig.output);
-  sig.async_tok.reset();
+  sig.async_tok = Token{};
 
-  GeneratedNames names(sig);
-  ReferenceVisitor visitor(names);
-  for (auto& input : sig.inputs.elems) visitor.visit_fn_arg(*input.value);
+  GeneratedNames names(sig, arena);
+  ReferenceVisitor visitor(names, arena);
+  for (auto& input : sig.inputs) visitor.visit_fn_arg(*input.value);
   rewrite.owns_self = visitor.owns_self;
 
   bool has_type_param = false;
-  for (const auto& e : sig.generics.params.elems) has_type_param |= e.value->kind == GenericParam::Type;
+  for (const auto& e : sig.generics.params) has_type_param |= e.value->kind == GenericParam::Type;
   for (const ArgLifetime& a : visitor.collected) rewrite.named_elided |= a.kind == ArgLifetime::Fresh;
   const bool needs_future_lifetime =
       has_type_param || visitor.has_impl_trait || visitor.owns_self || !visitor.collected.empty();
   const Lifetime* future = needs_future_lifetime ? &names.future() : nullptr;
 
-  declare_lifetimes(sig.generics, visitor.collected, future);
-  bound_by_future(sig.generics, std::move(visitor.collected), visitor.owns_self, names.future());
-  sig.output = boxed_future(rewrite.output_type, future, args);
+  declare_lifetimes(sig.generics, visitor.collected, future, arena);
+  bound_by_future(sig.generics, visitor.collected, visitor.owns_self, names.future(), arena);
+  sig.output = boxed_future(rewrite.output_type, future, args, arena);
   return rewrite;
 }
 
@@ -344,52 +378,65 @@ SigRewrite transform_sig(Signature& sig, const RecursionArgs& args) {
 namespace {
 
 // `name` or `mut name`: rebound under its own name.
-bool is_plain_binding(const Pat& pat) {
-  if (pat.kind != PatKind::Ident || pat.sub) return false;
-  const TokenStream& t = pat.tokens;
-  return t.size() == 1 || (t.size() == 2 && t[0].is_ident("mut"));
+PatIdent* plain_binding(Pat& pat) {
+  auto* ident = as<PatIdent>(&pat);
+  if (!ident || ident->sub || ident->by_ref.present()) return nullptr;
+  return ident;
 }
 
 // `let <pat> = <value>;`, under the argument's own attributes (`#[cfg]` and
 // lint levels apply to the binding as they did to the argument).
-void let_statement(TokenBuilder& b, const std::vector<Attribute>& attrs, TokenStream pat, const Token& value) {
+void let_statement(TokenBuilder& b, const List<Attribute>& attrs, const TokenStream& pat, const Token& value) {
+  for (const auto& a : attrs) b.append_tokens(a.value->tokens);
   // A pattern ending in punctuation must not join the `=` that follows.
-  if (pat.back().kind == TokenKind::Punct) pat.back().flag = false;
-  for (const Attribute& a : attrs) b.append(a.tokens);
-  b.ident("let").append(pat).punct("=").append(value).punct(";");
+  b.ident("let").append_syntax(pat).punct("=").append(value).punct(";");
 }
 
 }  // namespace
 
-TokenStream move_arguments(Signature& sig, bool owns_self) {
+TokenStream move_arguments(Signature& sig, bool owns_self, Arena& arena) {
   TokenBuilder b;
   // `self` cannot be rebound, so the future captures it whole; it is then
   // dropped after everything else, as the first argument of a plain `async fn` is.
   if (owns_self) b.ident("let").ident("_").punct("=").punct("&").ident("self").punct(";");
   size_t index = 0;
-  for (auto& input : sig.inputs.elems) {
+  for (auto& input : sig.inputs) {
     FnArg& arg = *input.value;
     const size_t position = index++;
     if (arg.kind != FnArg::Typed) continue;
     PatType& typed = arg.typed;
-    if (is_plain_binding(*typed.pat)) {
+    if (PatIdent* ident = plain_binding(*typed.pat)) {
       // `mut` moves to the binding inside the future, where the body mutates it.
-      Token name = typed.pat->tokens.back();
-      let_statement(b, typed.attrs, typed.pat->tokens, name);
-      typed.pat->tokens = TokenStream{name};
+      TokenStream pat;
+      print_pat(pat, *ident);
+      let_statement(b, typed.attrs, pat, ident->ident);
+      ident->mut_tok = Token{};
       continue;
     }
     // Moved in whole first, then destructured, so that the parts the pattern
     // does not bind are dropped with the rest of the arguments.
-    Token value = make_ident(kArgument + std::to_string(position), kMixedSite);
+    Text name = text_of(kArgument);
+    {
+      char digits[12];
+      size_t count = 0;
+      size_t n = position;
+      do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+      } while (n != 0);
+      char* p = static_cast<char*>(arena.allocate(name.size + count));
+      std::memcpy(p, name.data, name.size);
+      for (size_t i = 0; i < count; ++i) p[name.size + i] = digits[count - 1 - i];
+      name = Text{p, static_cast<uint32_t>(name.size + count)};
+    }
+    Token value = make_ident(name, kMixedSite);
     TokenStream pat;
     print_pat(pat, *typed.pat);
     let_statement(b, typed.attrs, TokenStream{value}, value);
     let_statement(b, typed.attrs, pat, value);
-    auto generated = std::make_unique<Pat>();
-    generated->kind = PatKind::Ident;
-    generated->tokens.push_back(value);
-    typed.pat = std::move(generated);
+    auto* generated = arena.node<PatIdent>();
+    generated->ident = value;
+    typed.pat = generated;
   }
   return b.take();
 }
@@ -399,11 +446,10 @@ TokenStream move_arguments(Signature& sig, bool owns_self) {
 
 namespace {
 
-// `{ <the user's statements> }`, braces and all, with the user's spans; the
-// statements are moved, not copied.
-void append_user_block(TokenStream& out, Block& block) {
+// `{ <the user's statements> }`, braces and all, with the user's spans.
+void append_user_block(TokenStream& out, const Block& block) {
   size_t brace = open_group(out, Delimiter::Brace, block.brace.span, block.brace.open_span);
-  out.insert(out.end(), std::make_move_iterator(block.stmts.begin()), std::make_move_iterator(block.stmts.end()));
+  out.append(block.stmts);
   close_group(out, brace);
 }
 
@@ -414,18 +460,18 @@ void option_path(TokenBuilder& b, const char* variant) {
 
 }  // namespace
 
-void transform_block(Block& block, BodyPlan&& plan) {
+void transform_block(Block& block, BodyPlan&& plan, Arena& arena) {
   const Token ret = make_ident(kReturnValue, kMixedSite);
   TokenStream stmts;
-  stmts.reserve(block.stmts.size() + plan.moves.size() + 2 * plan.output_type.size() + 48);
+  stmts.reserve(block.stmts.size + plan.moves.size() + 2 * plan.output_type.size() + 48);
   TokenBuilder head;
   head.ident("Box").punct("::").ident("pin");
-  print_tokens(stmts, head.tokens());
+  print_tokens(stmts, head.tokens().all());
   size_t paren = open_group(stmts, Delimiter::Parenthesis);
   stmts.push_back(make_ident("async"));
   stmts.push_back(make_ident("move"));
   size_t brace = open_group(stmts, Delimiter::Brace, block.brace.span, block.brace.open_span);
-  print_tokens(stmts, plan.moves);
+  print_tokens(stmts, plan.moves.all());
   const bool nested = !plan.moves.empty();
   switch (plan.output) {
     case BodyPlan::Typed: {
@@ -441,7 +487,7 @@ void transform_block(Block& block, BodyPlan&& plan) {
       check.punct("::").punct("<").append(plan.output_type).punct(">");
       check.group(Delimiter::Brace, [&](TokenBuilder& in) { in.ident("return").append(ret).punct(";"); });
       check.ident("let").append(ret).punct(":").append(plan.output_type).punct("=");
-      print_tokens(stmts, check.tokens());
+      print_tokens(stmts, check.tokens().all());
       append_user_block(stmts, block);
       TokenBuilder tail;
       // A body that never finishes makes the tail unreachable, and that is
@@ -450,7 +496,7 @@ void transform_block(Block& block, BodyPlan&& plan) {
         in.ident("allow").group(Delimiter::Parenthesis, [](TokenBuilder& lint) { lint.ident("unreachable_code"); });
       });
       tail.append(ret);
-      print_tokens(stmts, tail.tokens());
+      print_tokens(stmts, tail.tokens().all());
       break;
     }
     case BodyPlan::Unit:
@@ -459,26 +505,25 @@ void transform_block(Block& block, BodyPlan&& plan) {
         // before the arguments.
         TokenBuilder unit;
         unit.ident("let").group(Delimiter::Parenthesis, [](TokenBuilder&) {}).punct("=");
-        print_tokens(stmts, unit.tokens());
+        print_tokens(stmts, unit.tokens().all());
         append_user_block(stmts, block);
         stmts.push_back(make_punct(';', false));
       } else {
-        stmts.insert(stmts.end(), std::make_move_iterator(block.stmts.begin()),
-                     std::make_move_iterator(block.stmts.end()));
+        stmts.append(block.stmts);
       }
       break;
     case BodyPlan::Unnamed:
       if (nested) {
         append_user_block(stmts, block);
       } else {
-        stmts.insert(stmts.end(), std::make_move_iterator(block.stmts.begin()),
-                     std::make_move_iterator(block.stmts.end()));
+        stmts.append(block.stmts);
       }
       break;
   }
   close_group(stmts, brace);
   close_group(stmts, paren);
-  block.stmts = std::move(stmts);
+  // The new statements go to the arena as they are, not copied again.
+  block.stmts = stmts.release_into(arena);
 }
 
 }  // namespace vortelle

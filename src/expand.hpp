@@ -6,10 +6,9 @@
 // moves into the future and is dropped when it finishes, the body's tail and
 // its `return`s are checked against the declared return type, and the names
 // the rewrite invents never clash with the user's.
+//
+// New nodes and the names the passes make go in the item's arena.
 #pragma once
-
-#include <string>
-#include <vector>
 
 #include "parse.hpp"
 #include "syntax/visit.hpp"
@@ -25,17 +24,20 @@ void expand(AsyncItem& item, const RecursionArgs& args);
 // user's own lifetimes are never renamed).
 class GeneratedNames {
  public:
-  explicit GeneratedNames(const syntax::Signature& sig);
+  GeneratedNames(const syntax::Signature& sig, syntax::Arena& arena);
 
   const syntax::Lifetime& future() const { return future_; }      // `'vortelle`
   const syntax::Lifetime& receiver() const { return receiver_; }  // `'life_self`
   syntax::Lifetime next_fresh();                                  // `'life0`, `'life1`, ...
 
  private:
-  bool taken(const std::string& name) const;
-  std::string unused(const char* base) const;
+  bool taken(syntax::Text name) const;
+  // `base`, or `base` and the first number that makes it unused.
+  syntax::Text unused(const char* base);
+  syntax::Text numbered(const char* base, unsigned n);
 
-  std::vector<std::string> taken_;
+  syntax::Arena& arena_;
+  syntax::Vec<syntax::Text> taken_;
   unsigned next_index_ = 0;  // the number in the next `'lifeN`
   syntax::Lifetime future_;
   syntax::Lifetime receiver_;
@@ -50,8 +52,6 @@ struct ArgLifetime {
   Kind kind;
   bool receiver;  // found on the receiver: declared and bounded after the arguments' lifetimes
   syntax::Lifetime value;
-
-  syntax::Lifetime lifetime() && { return std::move(value); }
 };
 
 // Walks the inputs once: every borrow written without a lifetime gets a
@@ -59,29 +59,26 @@ struct ArgLifetime {
 // recorded in discovery order.
 class ReferenceVisitor : public syntax::VisitMut {
  public:
-  explicit ReferenceVisitor(GeneratedNames& names) : names_(names) {}
+  ReferenceVisitor(GeneratedNames& names, syntax::Arena& arena) : names_(names), arena_(arena) {}
 
   // Argument entries, then receiver entries, are what the signature pass
   // declares and bounds.
-  std::vector<ArgLifetime> collected;
+  syntax::Vec<ArgLifetime> collected;
   // The future holds the receiver by value (`self`, `self: Box<Self>`, ...):
   // `Self` must outlive the future.
   bool owns_self = false;
   bool has_impl_trait = false;  // an `impl Trait` argument type was bounded by `'vortelle`
 
-  void on_receiver(syntax::Receiver& receiver);
-  void on_reference_type(syntax::Type& ty);
-
-  void visit_receiver(syntax::Receiver& receiver) override { on_receiver(receiver); }
-  void visit_type_reference(syntax::Type& ty) override { on_reference_type(ty); }
+  void visit_receiver(syntax::Receiver& receiver) override;
+  void visit_type_reference(syntax::TypeReference& ty) override;
   // An `impl Trait` argument is an anonymous type parameter: bound it like a named one.
-  void visit_type_impl_trait(syntax::Type& ty) override;
+  void visit_type_impl_trait(syntax::TypeImplTrait& ty) override;
   // A lifetime carried in a path's generic arguments or in a bound is a borrow too.
   void visit_lifetime(syntax::Lifetime& lifetime) override;
   // Higher-ranked places accept a borrow of any lifetime: naming one there
   // would fix it. Fn pointers, `Fn(..) -> ..` sugar and `for<..>` bounds keep
   // their elision and record nothing.
-  void visit_type_bare_fn(syntax::Type&) override {}
+  void visit_type_bare_fn(syntax::TypeBareFn&) override {}
   void visit_paren_args(syntax::ParenArgs&) override {}
   void visit_type_param_bound(syntax::TypeParamBound& bound) override;
 
@@ -90,6 +87,7 @@ class ReferenceVisitor : public syntax::VisitMut {
   void record_named(const syntax::Lifetime& lifetime);
 
   GeneratedNames& names_;
+  syntax::Arena& arena_;
   bool in_receiver_ = false;  // walking a typed receiver's type
 };
 
@@ -103,7 +101,7 @@ struct SigRewrite {
 // Removes `async`, names every argument borrow, declares the new lifetimes,
 // bounds every borrow, type parameter and owned receiver by `'vortelle` and
 // replaces the return type with the boxed future.
-SigRewrite transform_sig(syntax::Signature& sig, const RecursionArgs& args);
+SigRewrite transform_sig(syntax::Signature& sig, const RecursionArgs& args, syntax::Arena& arena);
 
 // How the future's body moves the arguments in and checks its output.
 struct BodyPlan {
@@ -124,14 +122,12 @@ struct BodyPlan {
 // replaced by a generated name that the user's code cannot see, and
 // destructured inside the future. A receiver the future owns is captured
 // whole.
-syntax::TokenStream move_arguments(syntax::Signature& sig, bool owns_self);
+syntax::TokenStream move_arguments(syntax::Signature& sig, bool owns_self, syntax::Arena& arena);
 
 // The body becomes `Box::pin(async move { <moves> <the user's block> })`,
 // inside braces that keep the span of the user's braces.
-void transform_block(syntax::Block& block, BodyPlan&& plan);
+void transform_block(syntax::Block& block, BodyPlan&& plan, syntax::Arena& arena);
 
 void print_async_item(syntax::TokenStream& out, const AsyncItem& item);
-// The same, moving the body's statements instead of copying them.
-void print_async_item(syntax::TokenStream& out, AsyncItem&& item);
 
 }  // namespace vortelle

@@ -1,44 +1,55 @@
 // The expander entry and the C ABI function around it.
 #include "lib.hpp"
 
-#include <iterator>
-
 #include "expand.hpp"
 #include "parse.hpp"
+#include "syntax/build.hpp"
 #include "syntax/error.hpp"
 
 namespace vortelle {
 
 using namespace syntax;
 
-TokenStream vortelle(TokenStream args, TokenStream item) {
+namespace {
+
+// The expansion into `out`, whose tokens may share text with the inputs: the
+// C ABI encodes it before the inputs go. The syntax tree lives in the
+// output's arena, since what the passes write into it is printed into the
+// output and must live as long.
+void expand_tokens(TokenStream& out, const TokenStream& args, const TokenStream& item) {
   // The item is parsed first, so an item error hides any argument error.
-  // The body's statements are moved from the input to the output, never copied.
   //
   // A rejected item must not take its callers down with it: the error comes
   // first, then whatever lets the rest of the crate compile. An item that is
   // not an `async fn` with a body follows as written; an `async fn` with bad
   // arguments follows expanded as with none; an item that does not parse
   // comes alone.
-  TokenStream unchanged;
-  Result<AsyncItem> parsed = parse_async_item(std::move(item), unchanged);
+  AsyncItem async_item;
+  bool keep_unchanged = false;
+  Status parsed = parse_async_item(item.all(), out.arena(), async_item, keep_unchanged);
   if (!parsed.ok()) {
-    TokenStream out = to_compile_error(parsed.error());
-    out.insert(out.end(), std::make_move_iterator(unchanged.begin()), std::make_move_iterator(unchanged.end()));
-    return out;
+    print_compile_error(out, parsed.error());
+    if (keep_unchanged) out.append(item.all());
+    return;
   }
-  Result<RecursionArgs> parsed_args = parse_recursion_args(args);
-  TokenStream out;
+  Result<RecursionArgs> parsed_args = parse_recursion_args(args, out.arena());
   RecursionArgs expand_args;
   if (parsed_args.ok()) {
     expand_args = parsed_args.value();
   } else {
-    out = to_compile_error(parsed_args.error());
+    print_compile_error(out, parsed_args.error());
   }
-  AsyncItem async_item = parsed.take();
   expand(async_item, expand_args);
-  print_async_item(out, std::move(async_item));
-  return out;
+  print_async_item(out, async_item);
+}
+
+}  // namespace
+
+TokenStream vortelle(const TokenStream& args, const TokenStream& item) {
+  TokenStream out;
+  expand_tokens(out, args, item);
+  // A copy owns all its text, so the result outlives the inputs.
+  return TokenStream(static_cast<const TokenStream&>(out));
 }
 
 }  // namespace vortelle
@@ -50,10 +61,6 @@ TokenStream vortelle(TokenStream args, TokenStream item) {
 // compile error. The buffers are described in wire.hpp.
 
 #include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <new>
-#include <stdexcept>
 
 #include "wire.hpp"
 
@@ -84,20 +91,27 @@ int32_t fail(const char* what, const char* detail, uint8_t** output, size_t* out
 
 int32_t expand_buffers(const uint8_t* input, size_t input_len, uint8_t** output, size_t* output_len) {
   using namespace vortelle;
+  using vortelle::expand_tokens;
   syntax::TokenStream args, item;
   wire::WireError error = wire::decode_input(input, input_len, args, item);
   if (error != wire::WireError::None)
     return fail("internal error in vortelle: malformed input buffer: ", wire::describe(error), output, output_len);
-  syntax::TokenStream result = vortelle::vortelle(std::move(args), std::move(item));
+  syntax::TokenStream result;
+  expand_tokens(result, args, item);
   size_t size = 0;
   error = wire::output_size(result, size);
   if (error != wire::WireError::None)
     return fail("internal error in vortelle: malformed output tokens: ", wire::describe(error), output, output_len);
-  std::unique_ptr<uint8_t, void (*)(void*)> buffer(static_cast<uint8_t*>(std::malloc(size)), std::free);
+  auto* buffer = static_cast<uint8_t*>(std::malloc(size));
   if (buffer == nullptr) throw std::bad_alloc();
-  wire::write_output(result, buffer.get());
+  try {
+    wire::write_output(result, buffer);  // allocates a little, for its stack of groups
+  } catch (...) {
+    std::free(buffer);
+    throw;
+  }
   *output_len = size;
-  *output = buffer.release();
+  *output = buffer;
   return kOk;
 }
 
@@ -116,9 +130,9 @@ extern "C" int32_t vortelle_v1_expand(const uint8_t* input, size_t input_len, ui
     return expand_buffers(input, input_len, output, output_len);
   } catch (const std::bad_alloc&) {
     return fail("internal error in vortelle: out of memory", nullptr, output, output_len);
-  } catch (const std::logic_error& e) {
+  } catch (const vortelle::syntax::InternalError& e) {
     // A broken internal invariant, reported rather than crashing the compiler.
-    return fail("internal error in vortelle: ", e.what(), output, output_len);
+    return fail("internal error in vortelle: ", e.what, output, output_len);
   } catch (...) {
     return fail("internal error in vortelle: unexpected exception", nullptr, output, output_len);
   }

@@ -12,7 +12,9 @@ namespace vortelle {
 // returns the tokens that replace the item. Never fails in any other way: an
 // error becomes a `::core::compile_error!{..}` invocation in the result,
 // followed by what keeps the rest of the crate compiling (see lib.cpp).
-syntax::TokenStream vortelle(syntax::TokenStream args, syntax::TokenStream item);
+// The result owns its text (the C ABI's own path shares it with the inputs
+// instead of copying it).
+syntax::TokenStream vortelle(const syntax::TokenStream& args, const syntax::TokenStream& item);
 
 }  // namespace vortelle
 

@@ -7,24 +7,25 @@
 
 namespace vortelle {
 
-// One async function item; the passes rewrite it in place.
+// One async function item; the passes rewrite it in place. Its nodes, and
+// whatever the passes add, live in `arena`.
 struct AsyncItem {
   syntax::ItemFn item;
+  syntax::Arena* arena = nullptr;
 };
 
-[[nodiscard]] syntax::Result<AsyncItem> parse_async_item(syntax::Cursor& c);
-// The whole stream as one item: tokens after it are "unexpected token".
-[[nodiscard]] syntax::Result<AsyncItem> parse_async_item(const syntax::TokenStream& tokens);
-// The same, moving the body's statements out of `tokens` instead of copying them.
-[[nodiscard]] syntax::Result<AsyncItem> parse_async_item(syntax::TokenStream&& tokens);
-// The expander's parse. An item whose head (attributes, visibility and the
-// markers before `fn`) holds `async` is parsed as above, moving its body. Any
-// other item, and an `async fn` declared without a body, can only be
-// rejected: it is parsed from a copy, and when its head ends at `fn` or at
-// some other item's keyword, the error comes with the item exactly as written
-// in `unchanged`, for the expander to emit after the error so that the rest
-// of the crate still finds it.
-[[nodiscard]] syntax::Result<AsyncItem> parse_async_item(syntax::TokenStream&& tokens, syntax::TokenStream& unchanged);
+[[nodiscard]] syntax::Status parse_async_item(syntax::Cursor& c, AsyncItem& out);
+// The whole run of tokens as one item: tokens after it are "unexpected
+// token". The item keeps views of `tokens`, which must outlive it.
+[[nodiscard]] syntax::Status parse_async_item(syntax::Tokens tokens, syntax::Arena& arena, AsyncItem& out);
+// The expander's parse. When the item is rejected, `keep_unchanged` says
+// whether the expander emits it as written after the error, so that the rest
+// of the crate still finds it: yes for an item whose head (attributes,
+// visibility and the markers before `fn`) ends at `fn` without `async` or at
+// some other item's keyword, and for an `async fn` declared without a body;
+// no for an `async fn` that does not parse, or for tokens that are no item.
+[[nodiscard]] syntax::Status parse_async_item(syntax::Tokens tokens, syntax::Arena& arena, AsyncItem& out,
+                                              bool& keep_unchanged);
 
 // Keyword markers: each matches one identifier by exact text and remembers its span.
 namespace kw {
@@ -50,6 +51,8 @@ struct RecursionArgs {
 };
 
 [[nodiscard]] syntax::Result<RecursionArgs> parse_recursion_args(syntax::Cursor& c);
-[[nodiscard]] syntax::Result<RecursionArgs> parse_recursion_args(const syntax::TokenStream& tokens);
+// An error goes in `arena`.
+[[nodiscard]] syntax::Result<RecursionArgs> parse_recursion_args(const syntax::TokenStream& tokens,
+                                                                 syntax::Arena& arena);
 
 }  // namespace vortelle

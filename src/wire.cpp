@@ -6,13 +6,16 @@ namespace vortelle::wire {
 
 using syntax::Delimiter;
 using syntax::Span;
+using syntax::Text;
 using syntax::Token;
 using syntax::TokenKind;
 using syntax::TokenStream;
+using syntax::Vec;
 
 namespace {
 
-constexpr uint8_t kMaxKind = static_cast<uint8_t>(TokenKind::Close);
+// Record kinds count from Ident = 0; TokenKind keeps 0 for "no token".
+constexpr uint8_t kMaxKind = 4;
 constexpr uint8_t kMaxDelimiter = static_cast<uint8_t>(Delimiter::None);
 
 uint32_t read_u32(const uint8_t* p) {
@@ -31,56 +34,59 @@ void write_header(uint8_t* out, uint32_t count1, uint32_t count2, uint32_t text_
   write_u32(out + 16, text_len);
 }
 
-bool has_text(TokenKind kind) { return kind == TokenKind::Ident || kind == TokenKind::Literal; }
-
 // Decodes `count` records into `out`. The caller has checked that the records
 // and the text area lie inside the buffer; everything else is checked here.
 WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text, uint32_t text_len, TokenStream& out) {
-  out.clear();
+  out = TokenStream();
   out.reserve(count);
-  std::vector<size_t> opens;
+  Vec<uint32_t> opens;
   for (uint32_t i = 0; i < count; ++i, rec += kRecordSize) {
-    const uint8_t kind = rec[0], flag = rec[1], ch = rec[2], reserved = rec[3];
-    const uint32_t span = read_u32(rec + 4), a = read_u32(rec + 8), b = read_u32(rec + 12);
+    // One copy per record: this loop runs once per token of the input.
+    Record r;
+    std::memcpy(&r, rec, kRecordSize);
+    const uint8_t kind = r.kind, flag = r.flag, ch = r.ch, reserved = r.reserved;
+    const uint32_t span = r.span, a = r.a, b = r.b;
     if (kind > kMaxKind) return WireError::BadKind;
     if (reserved != 0) return WireError::BadField;
     Token t;
-    t.kind = static_cast<TokenKind>(kind);
+    t.kind = static_cast<TokenKind>(kind + 1);
     t.span = span;
     switch (t.kind) {
       case TokenKind::Ident:
       case TokenKind::Literal:
         if (ch != 0 || flag > (t.kind == TokenKind::Ident ? 1 : 0)) return WireError::BadField;
         if (b == 0 || uint64_t{a} + b > text_len) return WireError::BadText;
-        t.flag = flag != 0;
-        t.text.assign(reinterpret_cast<const char*>(text + a), b);
+        t.raw = flag != 0;
+        t.text = out.copy_text(reinterpret_cast<const char*>(text + a), b);
         break;
       case TokenKind::Punct:
         if (flag > 1 || a != 0 || b != 0) return WireError::BadField;
         if (ch < 0x21 || ch > 0x7E) return WireError::BadPunct;
-        t.flag = flag != 0;
+        t.joint = flag != 0;
         t.ch = static_cast<char>(ch);
         break;
       case TokenKind::Open:
         if (flag != 0 || b != 0) return WireError::BadField;
         if (ch > kMaxDelimiter) return WireError::BadDelimiter;
-        t.ch = static_cast<char>(ch);
+        t.delim = static_cast<Delimiter>(ch);
         t.open_span = a;
-        opens.push_back(out.size());
+        opens.push_back(static_cast<uint32_t>(out.size()));
         break;
       case TokenKind::Close: {
         if (flag != 0 || a != 0 || b != 0) return WireError::BadField;
         if (ch > kMaxDelimiter) return WireError::BadDelimiter;
         if (opens.empty()) return WireError::UnmatchedClose;
         Token& open = out[opens.back()];
-        if (open.ch != static_cast<char>(ch) || open.span != span) return WireError::MismatchedClose;
+        if (open.delim != static_cast<Delimiter>(ch) || open.span != span) return WireError::MismatchedClose;
         open.skip = static_cast<uint32_t>(out.size() - opens.back());
         opens.pop_back();
-        t.ch = static_cast<char>(ch);
+        t.delim = static_cast<Delimiter>(ch);
         break;
       }
+      case TokenKind::None:
+        return WireError::BadKind;
     }
-    out.push_back(std::move(t));
+    out.push_back(t);
   }
   return opens.empty() ? WireError::None : WireError::UnclosedGroup;
 }
@@ -100,15 +106,17 @@ WireError check_header(const uint8_t* data, size_t size, uint64_t n_records) {
 // Counts records and text bytes of a stream and checks that its groups pair
 // up by delimiter (only the Open/Close order is read, never `skip`).
 WireError measure(const TokenStream& tokens, uint64_t& records, uint64_t& text) {
-  std::vector<char> opens;
+  Vec<Delimiter> opens;
   for (const Token& t : tokens) {
-    if (has_text(t.kind)) text += t.text.size();
+    if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) text += t.text.size;
     if (t.kind == TokenKind::Open) {
-      opens.push_back(t.ch);
+      opens.push_back(t.delim);
     } else if (t.kind == TokenKind::Close) {
       if (opens.empty()) return WireError::UnmatchedClose;
-      if (opens.back() != t.ch) return WireError::MismatchedClose;
+      if (opens.back() != t.delim) return WireError::MismatchedClose;
       opens.pop_back();
+    } else if (t.kind == TokenKind::None) {
+      return WireError::BadKind;
     }
   }
   if (!opens.empty()) return WireError::UnclosedGroup;
@@ -126,41 +134,39 @@ WireError check_fits(uint64_t records, uint64_t text) {
 // text_base + text_offset. A Close takes its Open's span, whatever the Close
 // token holds, so a pass that respans a group need only touch the Open.
 uint8_t* write_records(const TokenStream& tokens, uint8_t* rec, uint8_t* text_base, uint32_t& text_offset) {
-  std::vector<Span> open_spans;
+  Vec<Span> open_spans;
   for (const Token& t : tokens) {
     uint8_t flag = 0, ch = 0;
     uint32_t span = t.span, a = 0, b = 0;
     switch (t.kind) {
       case TokenKind::Ident:
       case TokenKind::Literal:
-        flag = t.kind == TokenKind::Ident && t.flag;
+        flag = t.kind == TokenKind::Ident && t.raw;
         a = text_offset;
-        b = static_cast<uint32_t>(t.text.size());
-        if (b != 0) std::memcpy(text_base + a, t.text.data(), b);
+        b = t.text.size;
+        if (b != 0) std::memcpy(text_base + a, t.text.data, b);
         text_offset += b;
         break;
       case TokenKind::Punct:
-        flag = t.flag;
+        flag = t.joint;
         ch = static_cast<uint8_t>(t.ch);
         break;
       case TokenKind::Open:
-        ch = static_cast<uint8_t>(t.ch);
+        ch = static_cast<uint8_t>(t.delim);
         a = t.open_span;
         open_spans.push_back(t.span);
         break;
       case TokenKind::Close:
-        ch = static_cast<uint8_t>(t.ch);
+        ch = static_cast<uint8_t>(t.delim);
         span = open_spans.back();
         open_spans.pop_back();
         break;
+      case TokenKind::None:
+        break;  // measure() refused it
     }
-    rec[0] = static_cast<uint8_t>(t.kind);
-    rec[1] = flag;
-    rec[2] = ch;
-    rec[3] = 0;
-    write_u32(rec + 4, span);
-    write_u32(rec + 8, a);
-    write_u32(rec + 12, b);
+    // One copy per record: this loop runs once per token of the output.
+    const Record r{static_cast<uint8_t>(static_cast<uint8_t>(t.kind) - 1), flag, ch, 0, span, a, b};  // kinds from 0
+    std::memcpy(rec, &r, kRecordSize);
     rec += kRecordSize;
   }
   return rec;
@@ -233,41 +239,26 @@ void write_output(const TokenStream& tokens, uint8_t* out) {
 
 void write_failure_header(uint32_t message_len, uint8_t* out) { write_header(out, kStatusFailure, 0, message_len); }
 
-WireError encode_output(const TokenStream& tokens, std::vector<uint8_t>& out) {
-  size_t size = 0;
-  WireError e = output_size(tokens, size);
-  if (e != WireError::None) return e;
-  out.assign(size, 0);
-  write_output(tokens, out.data());
-  return WireError::None;
-}
-
-std::vector<uint8_t> encode_failure(const std::string& message) {
-  const uint32_t len = message.size() > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(message.size());
-  std::vector<uint8_t> out(kHeaderSize + len);
-  write_failure_header(len, out.data());
-  if (len != 0) std::memcpy(out.data() + kHeaderSize, message.data(), len);
-  return out;
-}
-
-WireError encode_input(const TokenStream& args, const TokenStream& item, std::vector<uint8_t>& out) {
+WireError input_size(const TokenStream& args, const TokenStream& item, size_t& size) {
   uint64_t records = 0, text = 0;
   WireError e = measure(args, records, text);
   if (e == WireError::None) e = measure(item, records, text);
   if (e == WireError::None) e = check_fits(records, text);
-  if (e != WireError::None) return e;
-  out.assign(static_cast<size_t>(kHeaderSize + records * kRecordSize + text), 0);
-  uint8_t* text_base = out.data() + kHeaderSize + records * kRecordSize;
-  uint32_t text_len = 0;
-  uint8_t* rec = write_records(args, out.data() + kHeaderSize, text_base, text_len);
-  write_records(item, rec, text_base, text_len);
-  write_header(out.data(), static_cast<uint32_t>(args.size()), static_cast<uint32_t>(item.size()), text_len);
-  return WireError::None;
+  if (e == WireError::None) size = static_cast<size_t>(kHeaderSize + records * kRecordSize + text);
+  return e;
 }
 
-WireError decode_output(const uint8_t* data, size_t size, uint32_t& status, TokenStream& tokens, std::string& message) {
-  tokens.clear();
-  message.clear();
+void write_input(const TokenStream& args, const TokenStream& item, uint8_t* out) {
+  uint8_t* text_base = out + kHeaderSize + (args.size() + item.size()) * kRecordSize;
+  uint32_t text_len = 0;
+  uint8_t* rec = write_records(args, out + kHeaderSize, text_base, text_len);
+  write_records(item, rec, text_base, text_len);
+  write_header(out, static_cast<uint32_t>(args.size()), static_cast<uint32_t>(item.size()), text_len);
+}
+
+WireError decode_output(const uint8_t* data, size_t size, uint32_t& status, TokenStream& tokens, Text& message) {
+  tokens = TokenStream();
+  message = Text{};
   if (data == nullptr || size < kHeaderSize) return WireError::Truncated;
   status = read_u32(data + 8);
   const uint32_t n_tokens = read_u32(data + 12), text_len = read_u32(data + 16);
@@ -276,7 +267,7 @@ WireError decode_output(const uint8_t* data, size_t size, uint32_t& status, Toke
   const uint8_t* text = data + kHeaderSize + size_t{n_tokens} * kRecordSize;
   if (status == kStatusFailure) {
     if (n_tokens != 0) return WireError::BadField;
-    message.assign(reinterpret_cast<const char*>(text), text_len);
+    message = Text{reinterpret_cast<const char*>(text), text_len};
     return WireError::None;
   }
   if (status != kStatusTokens) return WireError::BadStatus;

@@ -62,11 +62,6 @@
 // first fault as a WireError value.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <vector>
-
 #include "syntax/tokens.hpp"
 
 namespace vortelle::wire {
@@ -125,7 +120,8 @@ enum class WireError : uint8_t {
 const char* describe(WireError error);
 
 // Decodes an input buffer into the two streams (replacing their contents),
-// with every Open's `skip` filled in. On an error the streams hold garbage.
+// with every Open's `skip` filled in and the text copied into the streams.
+// On an error the streams hold garbage.
 [[nodiscard]] WireError decode_input(const uint8_t* data, size_t size, syntax::TokenStream& args,
                                      syntax::TokenStream& item);
 
@@ -142,16 +138,16 @@ void write_output(const syntax::TokenStream& tokens, uint8_t* out);
 // can report running out of memory without building a std::string.
 void write_failure_header(uint32_t message_len, uint8_t* out);
 
-// Convenience forms for tests and the command-line tool.
-[[nodiscard]] WireError encode_output(const syntax::TokenStream& tokens, std::vector<uint8_t>& out);
-std::vector<uint8_t> encode_failure(const std::string& message);
+// Convenience forms with standard containers, for tests and tools, are in
+// wire_std.hpp.
 
-// The inverses, for tests and tools: what the adapter does on its side.
-[[nodiscard]] WireError encode_input(const syntax::TokenStream& args, const syntax::TokenStream& item,
-                                     std::vector<uint8_t>& out);
-// Decodes an output buffer. On kStatusTokens fills `tokens` (skips included);
-// on kStatusFailure fills `message` and leaves `tokens` empty.
+// Decodes an output buffer. On kStatusTokens fills `tokens` (skips included,
+// text copied into the stream); on kStatusFailure sets `message` to the
+// message inside the buffer and leaves `tokens` empty.
 [[nodiscard]] WireError decode_output(const uint8_t* data, size_t size, uint32_t& status, syntax::TokenStream& tokens,
-                                      std::string& message);
+                                      syntax::Text& message);
+// The input buffer for two streams, in two steps as for the output.
+[[nodiscard]] WireError input_size(const syntax::TokenStream& args, const syntax::TokenStream& item, size_t& size);
+void write_input(const syntax::TokenStream& args, const syntax::TokenStream& item, uint8_t* out);
 
 }  // namespace vortelle::wire

@@ -16,9 +16,10 @@
 #include <vector>
 
 #ifndef _WIN32
-#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "big_stack.hpp"
 #endif
 
 #include "lib.hpp"
@@ -113,7 +114,7 @@ void report_lex_error(const std::string& name, const vortelle::syntax::LexError&
 }
 
 std::string expand_to_text(TokenStream args, TokenStream item) {
-  return vortelle::syntax::to_text(vortelle::vortelle(std::move(args), std::move(item)));
+  return vortelle::syntax::to_text(vortelle::vortelle(args, item));
 }
 
 #ifndef _WIN32
@@ -324,44 +325,22 @@ int run_catching(int argc, char** argv) {
 }
 
 #ifndef _WIN32
-// The core parses types and patterns by recursion, up to a fixed nesting
-// depth that needs more stack than a main thread has (a few tens of MB under
-// sanitizers at -O0), so the tool runs on a thread whose stack has room for
-// the deepest item with a wide margin. The stack is only reserved address
-// space: pages are touched as the recursion reaches them.
-constexpr size_t kStackSize = size_t{512} << 20;
-
 struct Invocation {
   int argc;
   char** argv;
   int status;
 };
-
-void* run_thread(void* p) {
-  auto* call = static_cast<Invocation*>(p);
-  call->status = run_catching(call->argc, call->argv);
-  return nullptr;
-}
 #endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
 #ifndef _WIN32
+  // Deep items need a big stack (big_stack.hpp).
   Invocation call{argc, argv, 2};
-  pthread_attr_t attr;
-  pthread_t thread;
-  if (pthread_attr_init(&attr) == 0) {
-    bool started =
-        pthread_attr_setstacksize(&attr, kStackSize) == 0 && pthread_create(&thread, &attr, run_thread, &call) == 0;
-    pthread_attr_destroy(&attr);
-    if (started) {
-      pthread_join(thread, nullptr);
-      return call.status;
-    }
-  }
-  // No big thread (address space limited): the main thread still handles
-  // everything but the deepest items.
+  if (vortelle::on_big_stack([&call] { call.status = run_catching(call.argc, call.argv); })) return call.status;
+    // No big thread (address space limited): the main thread still handles
+    // everything but the deepest items.
 #endif
   return run_catching(argc, argv);
 }

@@ -8,13 +8,12 @@ namespace {
 // `'b + 'c` after `'a:`; the list may be empty and may end in `+`.
 Status parse_lifetime_bounds(Cursor& c, Punctuated<TypeParamBound>& out) {
   while (c.peek_lifetime()) {
-    auto bound = std::make_unique<TypeParamBound>();
+    auto* bound = c.make<TypeParamBound>();
     bound->kind = TypeParamBound::Lifetime;
-    VT_TRY_ASSIGN(lt, parse_lifetime(c));
-    bound->lifetime = std::move(lt);
-    out.elems.push_back({std::move(bound), std::nullopt});
+    VT_TRY(parse_lifetime(c, bound->lifetime));
+    out.append(c.arena(), bound);
     if (!c.peek_punct('+')) break;
-    out.elems.back().punct = c.next();
+    out.back().punct = c.next();
   }
   return ok();
 }
@@ -27,13 +26,12 @@ Status parse_optional_bounds(Cursor& c, Punctuated<TypeParamBound>& out) {
 
 }  // namespace
 
-Result<std::unique_ptr<GenericParam>> parse_generic_param(Cursor& c) {
-  auto param = std::make_unique<GenericParam>();
+Result<GenericParam*> parse_generic_param(Cursor& c) {
+  auto* param = c.make<GenericParam>();
   VT_TRY(parse_outer_attributes(c, param->attrs));
   if (c.peek_lifetime()) {
     param->kind = GenericParam::Lifetime;
-    VT_TRY_ASSIGN(lt, parse_lifetime(c));
-    param->lifetime = std::move(lt);
+    VT_TRY(parse_lifetime(c, param->lifetime));
     if (c.peek_punct(':')) {
       param->colon = c.next();
       VT_TRY(parse_lifetime_bounds(c, param->bounds));
@@ -49,12 +47,14 @@ Result<std::unique_ptr<GenericParam>> parse_generic_param(Cursor& c) {
     if (!c.peek_punct(':')) return c.error("expected `:`");
     param->colon = c.next();
     VT_TRY_ASSIGN(ty, parse_type(c));
-    param->ty = std::move(ty);
+    param->ty = ty;
     if (c.peek_punct('=')) {
       param->eq = c.next();
       if (c.eof()) return c.error("expected a const argument");
-      if (c.peek_punct('-')) c.take_tree(param->default_expr);
-      c.take_tree(param->default_expr);
+      size_t mark = c.position();
+      if (c.peek_punct('-')) c.next();
+      c.next();
+      param->default_expr = c.since(mark);
     }
     return param;
   }
@@ -70,7 +70,7 @@ Result<std::unique_ptr<GenericParam>> parse_generic_param(Cursor& c) {
   if (c.peek_punct('=')) {
     param->eq = c.next();
     VT_TRY_ASSIGN(ty, parse_type(c));
-    param->default_ty = std::move(ty);
+    param->default_ty = ty;
   }
   return param;
 }
@@ -79,16 +79,16 @@ Status parse_generics(Cursor& c, Generics& out) {
   if (!c.peek_punct('<')) return ok();
   Token lt = c.next();
   VT_TRY(parse_comma_separated_until_gt(c, out.params, parse_generic_param));
-  out.angles = std::make_pair(lt, c.next());
+  out.angles.first = lt;
+  out.angles.second = c.next();
   return ok();
 }
 
-Result<std::unique_ptr<WherePredicate>> parse_where_predicate(Cursor& c) {
-  auto pred = std::make_unique<WherePredicate>();
+Result<WherePredicate*> parse_where_predicate(Cursor& c) {
+  auto* pred = c.make<WherePredicate>();
   if (c.peek_lifetime()) {
     pred->kind = WherePredicate::Lifetime;
-    VT_TRY_ASSIGN(lt, parse_lifetime(c));
-    pred->lifetime = std::move(lt);
+    VT_TRY(parse_lifetime(c, pred->lifetime));
     if (!c.peek_punct(':')) return c.error("expected `:`");
     pred->colon = c.next();
     VT_TRY(parse_lifetime_bounds(c, pred->bounds));
@@ -97,10 +97,10 @@ Result<std::unique_ptr<WherePredicate>> parse_where_predicate(Cursor& c) {
   pred->kind = WherePredicate::Type;
   if (c.peek_ident("for") && c.peek_punct('<', 1)) {
     VT_TRY_ASSIGN(binder, parse_bound_lifetimes(c));
-    pred->binder = std::move(binder);
+    pred->binder = binder;
   }
   VT_TRY_ASSIGN(ty, parse_type(c, false));
-  pred->bounded_ty = std::move(ty);
+  pred->bounded_ty = ty;
   if (!c.peek_punct(':') || c.peek_punct2(':', ':')) return c.error("expected `:`");
   pred->colon = c.next();
   VT_TRY(parse_optional_bounds(c, pred->bounds));
@@ -109,15 +109,15 @@ Result<std::unique_ptr<WherePredicate>> parse_where_predicate(Cursor& c) {
 
 Status parse_where_clause(Cursor& c, Generics& out) {
   if (!c.peek_ident("where")) return ok();
-  WhereClause clause;
-  clause.where_tok = c.next();
+  auto* clause = c.make<WhereClause>();
+  clause->where_tok = c.next();
   while (!c.eof() && !c.peek_open(Delimiter::Brace) && !c.peek_punct(';')) {
     VT_TRY_ASSIGN(pred, parse_where_predicate(c));
-    clause.predicates.elems.push_back({std::move(pred), std::nullopt});
+    clause->predicates.append(c.arena(), pred);
     if (!c.peek_punct(',')) break;
-    clause.predicates.elems.back().punct = c.next();
+    clause->predicates.back().punct = c.next();
   }
-  out.where_clause = std::move(clause);
+  out.where_clause = clause;
   return ok();
 }
 
@@ -152,39 +152,43 @@ void print_generic_param(TokenStream& out, const GenericParam& param) {
 
 void print_generic_params(TokenStream& out, const Generics& generics) {
   if (generics.params.empty()) return;
-  out.push_back(generics.angles ? generics.angles->first : make_punct('<', false));
+  out.push_back(generics.angles.present() ? generics.angles.first : make_punct('<', false));
   // Lifetimes first, each with its own comma; then the others.
-  const std::optional<Token>* last_lifetime_comma = nullptr;
-  for (const auto& e : generics.params.elems) {
+  const Token* last_lifetime_comma = nullptr;
+  for (const auto& e : generics.params) {
     if (e.value->kind != GenericParam::Lifetime) continue;
     print_generic_param(out, *e.value);
     print_token(out, e.punct);
     last_lifetime_comma = &e.punct;
   }
   bool first_other = true;
-  for (const auto& e : generics.params.elems) {
+  for (const auto& e : generics.params) {
     if (e.value->kind == GenericParam::Lifetime) continue;
-    if (first_other && last_lifetime_comma && !*last_lifetime_comma) out.push_back(make_punct(',', false));
+    if (first_other && last_lifetime_comma && !last_lifetime_comma->present()) out.push_back(make_punct(',', false));
     first_other = false;
     print_generic_param(out, *e.value);
     print_token(out, e.punct);
   }
-  out.push_back(generics.angles ? generics.angles->second : make_punct('>', false));
+  out.push_back(generics.angles.present() ? generics.angles.second : make_punct('>', false));
 }
+
+namespace {
+void print_where_predicate(TokenStream& out, const WherePredicate& pred) {
+  if (pred.kind == WherePredicate::Lifetime) {
+    print_lifetime(out, pred.lifetime);
+  } else {
+    print_tokens(out, pred.binder);
+    print_type(out, *pred.bounded_ty);
+  }
+  out.push_back(pred.colon);
+  print_bounds(out, pred.bounds);
+}
+}  // namespace
 
 void print_where_clause(TokenStream& out, const Generics& generics) {
   if (!generics.where_clause || generics.where_clause->predicates.empty()) return;
   out.push_back(generics.where_clause->where_tok);
-  print_punctuated(out, generics.where_clause->predicates, [](TokenStream& o, const WherePredicate& pred) {
-    if (pred.kind == WherePredicate::Lifetime) {
-      print_lifetime(o, pred.lifetime);
-    } else {
-      if (pred.binder) print_tokens(o, pred.binder->tokens);
-      print_type(o, *pred.bounded_ty);
-    }
-    o.push_back(pred.colon);
-    print_bounds(o, pred.bounds);
-  });
+  print_punctuated(out, generics.where_clause->predicates, print_where_predicate);
 }
 
 }  // namespace vortelle::syntax

@@ -23,128 +23,130 @@ bool peek_receiver(const Cursor& c) {
   if (!c.peek_ident("self", n)) return false;
   // `self::Path` would be a pattern path.
   const Token* after = c.peek_nth(n + 1);
-  return !(after && after->is_punct(':') && after->flag && c.peek_punct(':', n + 2));
+  return !(after && after->is_punct(':') && after->joint && c.peek_punct(':', n + 2));
 }
 
-Result<Receiver> parse_receiver(Cursor& c) {
-  Receiver r;
+Status parse_receiver(Cursor& c, Receiver& r) {
   if (c.peek_punct('&')) {
     r.and_tok = c.next();
     if (c.peek_lifetime()) {
-      VT_TRY_ASSIGN(lt, parse_lifetime(c));
-      r.lifetime = std::move(lt);
+      VT_TRY(parse_lifetime(c, r.lifetime));
     }
   }
   if (c.peek_ident("mut")) r.mut_tok = c.next();
   r.self_tok = c.next();
-  if (!r.and_tok && c.peek_punct(':')) {
+  if (!r.and_tok.present() && c.peek_punct(':')) {
     r.colon = c.next();
     VT_TRY_ASSIGN(ty, parse_type(c));
-    r.ty = std::move(ty);
+    r.ty = ty;
   }
-  return r;
+  return ok();
 }
 
 Status parse_inputs(Cursor& inner, Signature& sig) {
   bool first = true;
   while (!inner.eof()) {
-    std::vector<Attribute> attrs;
+    size_t mark = inner.position();
+    List<Attribute> attrs;
     VT_TRY(parse_outer_attributes(inner, attrs));
     // `...` or `args: ...` ends a C-variadic list.
     Cursor ahead = inner;
     bool variadic = peek_dots3(ahead);
     if (!variadic) {
-      Result<std::unique_ptr<Pat>> pat = parse_pat(ahead);
+      Result<Pat*> pat = parse_pat(ahead);
       variadic = pat.ok() && ahead.peek_punct(':') && (ahead.next(), peek_dots3(ahead));
     }
     if (variadic) {
-      auto v = std::make_unique<Variadic>();
-      print_attributes(v->tokens, attrs, false);
-      while (!peek_dots3(inner)) inner.take_tree(v->tokens);
-      for (int i = 0; i < 3; ++i) inner.take_tree(v->tokens);
+      auto* v = inner.make<Variadic>();
+      while (!peek_dots3(inner)) inner.next();
+      for (int i = 0; i < 3; ++i) inner.next();
+      v->tokens = inner.since(mark);
       if (inner.peek_punct(',')) v->comma = inner.next();
       VT_TRY(inner.expect_end());
-      sig.variadic = std::move(v);
+      sig.variadic = v;
       return ok();
     }
-    auto arg = std::make_unique<FnArg>();
+    auto* arg = inner.make<FnArg>();
     if (first && peek_receiver(inner)) {
       arg->kind = FnArg::Receiver;
-      VT_TRY_ASSIGN(r, parse_receiver(inner));
-      arg->receiver = std::move(r);
-      arg->receiver.attrs = std::move(attrs);
+      VT_TRY(parse_receiver(inner, arg->receiver));
+      arg->receiver.attrs = attrs;
     } else {
       arg->kind = FnArg::Typed;
-      arg->typed.attrs = std::move(attrs);
+      arg->typed.attrs = attrs;
       VT_TRY_ASSIGN(pat, parse_pat(inner));
-      arg->typed.pat = std::move(pat);
+      arg->typed.pat = pat;
       if (!inner.peek_punct(':') || inner.peek_punct2(':', ':')) return inner.error("expected `:`");
       arg->typed.colon = inner.next();
       VT_TRY_ASSIGN(ty, parse_type(inner));
-      arg->typed.ty = std::move(ty);
+      arg->typed.ty = ty;
     }
     first = false;
-    sig.inputs.elems.push_back({std::move(arg), std::nullopt});
+    sig.inputs.append(inner.arena(), arg);
     if (inner.eof()) break;
     if (!inner.peek_punct(',')) return inner.error("expected `,`");
-    sig.inputs.elems.back().punct = inner.next();
+    sig.inputs.back().punct = inner.next();
   }
   return ok();
 }
 
 }  // namespace
 
-Status parse_outer_attributes(Cursor& c, std::vector<Attribute>& out) {
+Status parse_outer_attributes(Cursor& c, List<Attribute>& out) {
   while (c.peek_punct('#') && c.peek_open(Delimiter::Bracket, 1)) {
-    Attribute attr;
-    c.take_tree(attr.tokens);
-    c.take_tree(attr.tokens);
-    out.push_back(std::move(attr));
+    auto* attr = c.make<Attribute>();
+    size_t mark = c.position();
+    c.next();
+    c.next();
+    attr->tokens = c.since(mark);
+    out.append(c.arena(), attr);
   }
   return ok();
 }
 
-Status parse_visibility(Cursor& c, TokenStream& out) {
+Result<Tokens> parse_visibility(Cursor& c) {
   const Token* t = c.peek();
+  size_t mark = c.position();
   if (t && t->is_open(Delimiter::None)) {
     // `$vis:vis` from a macro arrives as an invisible group, empty for inherited visibility.
     Cursor inner = c.enter();
     if (inner.eof() || inner.peek_ident("pub")) {
-      TokenStream inner_vis;
-      VT_TRY(parse_visibility(inner, inner_vis));
+      VT_TRY_ASSIGN(inner_vis, parse_visibility(inner));
+      (void)inner_vis;
       VT_TRY(inner.expect_end());
-      c.take_tree(out);
+      c.next();
     }
-    return ok();
+    return c.since(mark);
   }
-  if (!c.peek_ident("pub")) return ok();
-  c.take_tree(out);
+  if (!c.peek_ident("pub")) return Tokens{};
+  c.next();
   if (c.peek_open(Delimiter::Parenthesis)) {
     Cursor inner = c.enter();
     if (inner.peek_ident("crate") || inner.peek_ident("self") || inner.peek_ident("super")) {
       inner.next();
       VT_TRY(inner.expect_end());
-      c.take_tree(out);
+      c.next();
     } else if (inner.peek_ident("in")) {
       inner.next();
       VT_TRY_ASSIGN(path, parse_path(inner, PathStyle::Expr));
       (void)path;
       VT_TRY(inner.expect_end());
-      c.take_tree(out);
+      c.next();
     }
   }
-  return ok();
+  return c.since(mark);
 }
 
-Result<Signature> parse_signature(Cursor& c) {
-  Signature sig;
+Status parse_signature(Cursor& c, Signature& sig) {
   if (c.peek_ident("const")) sig.const_tok = c.next();
   if (c.peek_ident("async")) sig.async_tok = c.next();
   if (c.peek_ident("unsafe") || c.peek_ident("safe")) sig.unsafe_tok = c.next();
   if (c.peek_ident("extern")) {
-    c.take_tree(sig.abi);
+    size_t mark = c.position();
+    c.next();
     const Token* abi = c.peek();
-    if (abi && abi->kind == TokenKind::Literal) c.take_tree(sig.abi);
+    if (abi && abi->kind == TokenKind::Literal) c.next();
+    sig.abi = c.since(mark);
   }
   if (!c.peek_ident("fn")) return c.error("expected `fn`");
   sig.fn_tok = c.next();
@@ -153,56 +155,52 @@ Result<Signature> parse_signature(Cursor& c) {
   sig.ident = c.next();
   VT_TRY(parse_generics(c, sig.generics));
   if (!c.peek_open(Delimiter::Parenthesis)) return c.error("expected parentheses");
-  const Token& open = *c.peek();
-  sig.paren = Delim{Delimiter::Parenthesis, open.span, open.open_span};
+  sig.paren = delim_of(*c.peek());
   Cursor inner = c.enter();
   c.next();
   VT_TRY(parse_inputs(inner, sig));
-  VT_TRY_ASSIGN(ret, parse_return_type(c));
-  sig.output = std::move(ret);
+  VT_TRY(parse_return_type(c, sig.output));
   VT_TRY(parse_where_clause(c, sig.generics));
-  return sig;
+  return ok();
 }
 
-Result<Block> parse_block(Cursor& c) {
+Status parse_block(Cursor& c, Block& block) {
   if (!c.peek_open(Delimiter::Brace)) return c.error("expected curly braces");
-  const Token& open = *c.peek();
-  Block block;
-  block.brace = Delim{Delimiter::Brace, open.span, open.open_span};
+  block.brace = delim_of(*c.peek());
   Cursor inner = c.enter();
   c.next();
-  inner.take_rest(block.stmts);
-  return block;
+  block.stmts = inner.take_rest();
+  return ok();
 }
 
-Result<ItemFn> parse_item_fn(Cursor& c) {
-  ItemFn item;
+Status parse_item_fn(Cursor& c, ItemFn& item) {
   VT_TRY(parse_outer_attributes(c, item.attrs));
-  VT_TRY(parse_visibility(c, item.vis));
-  VT_TRY_ASSIGN(sig, parse_signature(c));
-  item.sig = std::move(sig);
+  VT_TRY_ASSIGN(vis, parse_visibility(c));
+  item.vis = vis;
+  VT_TRY(parse_signature(c, item.sig));
   if (!c.peek_open(Delimiter::Brace)) return c.error("expected curly braces");
-  const Token& open = *c.peek();
-  item.block.brace = Delim{Delimiter::Brace, open.span, open.open_span};
+  item.block.brace = delim_of(*c.peek());
   Cursor inner = c.enter();
   c.next();
   // Inner attributes belong to the item, not to its body.
   while (peek_inner_attribute(inner)) {
-    Attribute attr;
-    attr.inner = true;
-    for (int i = 0; i < 3; ++i) inner.take_tree(attr.tokens);
-    item.attrs.push_back(std::move(attr));
+    auto* attr = c.make<Attribute>();
+    attr->inner = true;
+    size_t mark = inner.position();
+    for (int i = 0; i < 3; ++i) inner.next();
+    attr->tokens = inner.since(mark);
+    item.attrs.append(c.arena(), attr);
   }
-  inner.take_rest(item.block.stmts);
-  return item;
+  item.block.stmts = inner.take_rest();
+  return ok();
 }
 
 // ---------------------------------------------------------------------------
 // Printing
 
-void print_attributes(TokenStream& out, const std::vector<Attribute>& attrs, bool inner) {
-  for (const Attribute& a : attrs) {
-    if (a.inner == inner) print_tokens(out, a.tokens);
+void print_attributes(TokenStream& out, const List<Attribute>& attrs, bool inner) {
+  for (const auto& e : attrs) {
+    if (e.value->inner == inner) print_tokens(out, e.value->tokens);
   }
 }
 
@@ -211,7 +209,7 @@ void print_fn_arg(TokenStream& out, const FnArg& arg) {
     const Receiver& r = arg.receiver;
     print_attributes(out, r.attrs, false);
     print_token(out, r.and_tok);
-    if (r.lifetime) print_lifetime(out, *r.lifetime);
+    if (r.lifetime.present()) print_lifetime(out, r.lifetime);
     print_token(out, r.mut_tok);
     out.push_back(r.self_tok);
     print_token(out, r.colon);
@@ -249,26 +247,15 @@ void print_block(TokenStream& out, const Block& block) {
   print_close(out, open);
 }
 
-namespace {
-// `stmts` is the body's statements, to be moved, or null to copy them.
-void print_item_fn(TokenStream& out, const ItemFn& item, TokenStream* stmts) {
+void print_item_fn(TokenStream& out, const ItemFn& item) {
   print_attributes(out, item.attrs, false);
   print_tokens(out, item.vis);
   print_signature(out, item.sig);
+  out.reserve(out.size() + item.block.stmts.size + 2);
   size_t open = print_open(out, item.block.brace);
   print_attributes(out, item.attrs, true);
-  if (stmts) {
-    out.reserve(out.size() + stmts->size() + 1);
-    out.insert(out.end(), std::make_move_iterator(stmts->begin()), std::make_move_iterator(stmts->end()));
-  } else {
-    print_tokens(out, item.block.stmts);
-  }
+  print_tokens(out, item.block.stmts);
   print_close(out, open);
 }
-}  // namespace
-
-void print_item_fn(TokenStream& out, const ItemFn& item) { print_item_fn(out, item, nullptr); }
-
-void print_item_fn(TokenStream& out, ItemFn&& item) { print_item_fn(out, item, &item.block.stmts); }
 
 }  // namespace vortelle::syntax

@@ -310,6 +310,11 @@ class Lexer {
     return fixed;
   }
 
+  void push_ident(const std::string& text, Span span, bool raw) {
+    out_.tokens.push_ident(text.data(), text.size(), span, raw);
+  }
+  void push_literal(const std::string& text, Span span) { out_.tokens.push_literal(text.data(), text.size(), span); }
+
   Span add_span(Pos start, Pos end) {
     out_.spans.push_back(SourceRange{start.line, start.column, end.line, end.column});
     return static_cast<Span>(out_.spans.size() - 1);
@@ -412,7 +417,7 @@ class Lexer {
     size_t group = open_group(ts, Delimiter::Bracket, span, span);
     ts.push_back(make_ident("doc", span));
     ts.push_back(make_punct('=', false, span));
-    ts.push_back(make_literal(doc_literal(cps_, text_begin, text_end), span));
+    push_literal(doc_literal(cps_, text_begin, text_end), span);
     close_group(ts, group);
     return true;
   }
@@ -447,9 +452,7 @@ class Lexer {
     if (is_ident_start(peek())) bump_while_ident_continue();
   }
 
-  void push_literal(size_t begin, Pos start) {
-    out_.tokens.push_back(make_literal(text_from(begin), add_span(start, here_)));
-  }
+  void push_literal(size_t begin, Pos start) { push_literal(text_from(begin), add_span(start, here_)); }
 
   // A string-like literal whose opening `"` is `prefix_len` characters from
   // here (`"`, `b"`, `c"`); backslash escapes are skipped, not checked.
@@ -521,7 +524,7 @@ class Lexer {
     Pos start = here_;
     size_t begin = pos_;
     bump_while_ident_continue();
-    out_.tokens.push_back(make_ident(text_from(begin), add_span(start, here_)));
+    push_ident(text_from(begin), add_span(start, here_), false);
     return true;
   }
 
@@ -540,7 +543,7 @@ class Lexer {
     bump_while_ident_continue();
     std::string word = text_from(begin);
     if (!check_raw(start, word)) return false;
-    out_.tokens.push_back(make_ident(std::move(word), add_span(start, here_), true));
+    push_ident(word, add_span(start, here_), true);
     return true;
   }
 
@@ -605,7 +608,7 @@ class Lexer {
       std::string word = text_from(word_begin);
       if (!check_raw(word_start, word)) return false;
       out_.tokens.push_back(make_punct('\'', true, quote_span));
-      out_.tokens.push_back(make_ident(std::move(word), add_span(word_start, here_), true));
+      push_ident(word, add_span(word_start, here_), true);
       return true;
     }
     if (is_ident_start(c1) || is_digit(c1)) {
@@ -617,7 +620,7 @@ class Lexer {
       if (peek() == '\'') return fail_at(start, "character literal may only contain one codepoint");
       if (is_digit(c1)) return fail_at(start, "lifetimes cannot start with a number");
       out_.tokens.push_back(make_punct('\'', true, quote_span));
-      out_.tokens.push_back(make_ident(text_from(word_begin), add_span(word_start, here_)));
+      push_ident(text_from(word_begin), add_span(word_start, here_), false);
       return true;
     }
     // `'+x'` is a literal with too much in it; `'+` alone is unterminated.

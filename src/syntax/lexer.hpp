@@ -50,7 +50,22 @@ struct Lexed {
   std::vector<SourceRange> spans;
 };
 
-using LexResult = Result<Lexed, LexError>;
+// The lexed stream or the first error.
+class LexResult {
+ public:
+  LexResult(Lexed value) : ok_(true), value_(std::move(value)) {}
+  LexResult(LexError error) : ok_(false), error_(std::move(error)) {}
+  bool ok() const { return ok_; }
+  Lexed& value() { return value_; }
+  Lexed&& take() { return std::move(value_); }
+  LexError& error() { return error_; }
+  const LexError& error() const { return error_; }
+
+ private:
+  bool ok_;
+  Lexed value_;
+  LexError error_;
+};
 
 // `source` is UTF-8 (a leading byte-order mark is skipped, CRLF counts as
 // one line break). Errors: invalid UTF-8, an unknown character, unterminated

@@ -5,7 +5,7 @@ namespace vortelle::syntax {
 
 namespace {
 
-Result<std::unique_ptr<Pat>> parse_pat_alt(Cursor& c);
+Result<Pat*> parse_pat_alt(Cursor& c);
 
 bool is_literal_start(const Cursor& c) {
   const Token* t = c.peek();
@@ -19,270 +19,344 @@ bool is_range_op(const Cursor& c) {
   return c.peek_punct2('.', '.');  // `..`, `..=`, `...`
 }
 
-// `..=`, `...` or `..` and the upper bound, if any, appended to a literal or path pattern.
-Status take_range_rest(Cursor& c, TokenStream& out) {
-  c.take_tree(out);
-  c.take_tree(out);
-  if (c.peek_punct('=') || c.peek_punct('.')) c.take_tree(out);
+// Steps over `..=`, `...` or `..` and the upper bound, if any, after a
+// literal or path pattern.
+Status skip_range_rest(Cursor& c) {
+  c.next();
+  c.next();
+  if (c.peek_punct('=') || c.peek_punct('.')) c.next();
   if (is_literal_start(c)) {
-    if (c.peek_punct('-')) c.take_tree(out);
-    c.take_tree(out);
+    if (c.peek_punct('-')) c.next();
+    c.next();
   } else if (c.peek_punct('<') || c.peek_punct2(':', ':') ||
              (c.peek() && c.peek()->is_ident() && !is_reserved_word(*c.peek()))) {
-    std::unique_ptr<QSelf> qself;
-    Path path;
     if (c.peek_punct('<')) {
       VT_TRY_ASSIGN(q, parse_qself(c));
-      qself = std::move(q);
+      (void)q;
+      Path path;
       VT_TRY(parse_path_rest(c, path, PathStyle::Expr));
     } else {
       VT_TRY_ASSIGN(p, parse_path(c, PathStyle::Expr));
-      path = std::move(p);
+      (void)p;
     }
-    print_qself_path(out, qself.get(), path);
   }
   return ok();
 }
 
-// Elements of a tuple, slice or tuple-struct pattern.
-Status parse_elems(Cursor& inner, Punctuated<Pat>& out) { return parse_comma_separated(inner, out, parse_pat_alt); }
+Result<Pat*> lit_from(Cursor& c, size_t mark) {
+  auto* lit = c.node<PatLit>();
+  lit->tokens = c.since(mark);
+  return static_cast<Pat*>(lit);
+}
 
-Status parse_fields(Cursor& inner, std::vector<FieldPat>& out) {
+Result<Pat*> rest_pat(Cursor& c) {
+  auto* rest = c.node<PatRest>();
+  size_t mark = c.position();
+  c.next();
+  c.next();
+  rest->dots = c.since(mark);
+  return static_cast<Pat*>(rest);
+}
+
+Status parse_fields(Cursor& inner, List<FieldPat>& out) {
   while (!inner.eof()) {
-    FieldPat field;
+    auto* field = inner.make<FieldPat>();
+    size_t mark = inner.position();
     while (inner.peek_punct('#') && (inner.peek_open(Delimiter::Bracket, 1))) {
-      inner.take_tree(field.lead);
-      inner.take_tree(field.lead);
+      inner.next();
+      inner.next();
     }
     const Token* t = inner.peek();
     bool named = t && (t->is_ident() || t->kind == TokenKind::Literal) && inner.peek_punct(':', 1) &&
-                 !(inner.peek_nth(1)->flag && inner.peek_punct(':', 2));
+                 !(inner.peek_nth(1)->joint && inner.peek_punct(':', 2));
     if (inner.peek_punct2('.', '.')) {
-      field.pat = std::make_unique<Pat>();
-      field.pat->kind = PatKind::Rest;
-      inner.take_tree(field.pat->tokens);
-      inner.take_tree(field.pat->tokens);
+      field->lead = inner.since(mark);
+      VT_TRY_ASSIGN(p, rest_pat(inner));
+      field->pat = p;
     } else if (named) {
-      inner.take_tree(field.lead);
-      inner.take_tree(field.lead);
+      inner.next();
+      inner.next();
+      field->lead = inner.since(mark);
       VT_TRY_ASSIGN(p, parse_pat_alt(inner));
-      field.pat = std::move(p);
+      field->pat = p;
     } else {
+      field->lead = inner.since(mark);
       VT_TRY_ASSIGN(p, parse_pat(inner));
-      field.pat = std::move(p);
+      field->pat = p;
     }
     bool last = inner.eof();
     if (!last) {
       if (!inner.peek_punct(',')) return inner.error("expected `,`");
-      field.comma = inner.next();
+      field->comma = inner.next();
     }
-    out.push_back(std::move(field));
+    out.append(inner.arena(), field);
   }
   return ok();
 }
 
 // A path-led pattern: a path, a tuple struct, a struct, a macro or a range.
-Result<std::unique_ptr<Pat>> parse_path_pat(Cursor& c, std::unique_ptr<Pat> pat) {
+Result<Pat*> parse_path_pat(Cursor& c) {
+  size_t mark = c.position();
+  QSelf* qself = nullptr;
+  Path path;
   if (c.peek_punct('<')) {
     VT_TRY_ASSIGN(q, parse_qself(c));
-    pat->qself = std::move(q);
-    VT_TRY(parse_path_rest(c, pat->path, PathStyle::Expr));
+    qself = q;
+    VT_TRY(parse_path_rest(c, path, PathStyle::Expr));
   } else {
-    VT_TRY_ASSIGN(path, parse_path(c, PathStyle::Expr));
-    pat->path = std::move(path);
+    VT_TRY_ASSIGN(p, parse_path(c, PathStyle::Expr));
+    path = p;
   }
   const Token* t = c.peek();
-  if (t && t->is_punct('!') && !pat->qself && c.peek_nth(1) && c.peek_nth(1)->is_open()) {
-    pat->kind = PatKind::Macro;
-    print_path(pat->tokens, pat->path);
-    pat->path.segments.clear();
-    c.take_tree(pat->tokens);
-    c.take_tree(pat->tokens);
-    return pat;
+  if (t && t->is_punct('!') && !qself && c.peek_nth(1) && c.peek_nth(1)->is_open()) {
+    auto* mac = c.node<PatMacro>();
+    c.next();
+    c.next();
+    mac->tokens = c.since(mark);
+    return static_cast<Pat*>(mac);
   }
-  if (t && (t->is_open(Delimiter::Parenthesis) || t->is_open(Delimiter::Brace))) {
-    bool tuple = t->is_open(Delimiter::Parenthesis);
-    pat->kind = tuple ? PatKind::TupleStruct : PatKind::Struct;
-    pat->group = Delim{t->delimiter(), t->span, t->open_span};
+  if (t && t->is_open(Delimiter::Parenthesis)) {
+    auto* tuple = c.node<PatTupleStruct>();
+    tuple->qself = qself;
+    tuple->path = path;
+    tuple->paren = delim_of(*t);
     Cursor inner = c.enter();
     c.next();
-    if (tuple) {
-      VT_TRY(parse_elems(inner, pat->elems));
-    } else {
-      VT_TRY(parse_fields(inner, pat->fields));
-    }
-    return pat;
+    VT_TRY(parse_comma_separated(inner, tuple->elems, parse_pat_alt));
+    return static_cast<Pat*>(tuple);
+  }
+  if (t && t->is_open(Delimiter::Brace)) {
+    auto* st = c.node<PatStruct>();
+    st->qself = qself;
+    st->path = path;
+    st->brace = delim_of(*t);
+    Cursor inner = c.enter();
+    c.next();
+    VT_TRY(parse_fields(inner, st->fields));
+    return static_cast<Pat*>(st);
   }
   if (is_range_op(c)) {
-    pat->kind = PatKind::Lit;
-    print_qself_path(pat->tokens, pat->qself.get(), pat->path);
-    pat->qself.reset();
-    pat->path.segments.clear();
-    VT_TRY(take_range_rest(c, pat->tokens));
-    return pat;
+    VT_TRY(skip_range_rest(c));
+    return lit_from(c, mark);
   }
-  pat->kind = PatKind::Path;
-  return pat;
+  auto* p = c.node<PatPath>();
+  p->qself = qself;
+  p->path = path;
+  return static_cast<Pat*>(p);
 }
 
-Result<std::unique_ptr<Pat>> parse_pat_alt(Cursor& c) {
-  std::optional<Token> leading;
+Result<Pat*> parse_pat_alt(Cursor& c) {
+  Token leading;
   if (c.peek_punct('|')) leading = c.next();
   VT_TRY_ASSIGN(first, parse_pat(c));
-  if (!c.peek_punct('|') && !leading) return first;
-  auto pat = std::make_unique<Pat>();
-  pat->kind = PatKind::Or;
-  pat->leading_vert = leading;
-  pat->elems.elems.push_back({std::move(first), std::nullopt});
+  if (!c.peek_punct('|') && !leading.present()) return first;
+  auto* alt = c.node<PatOr>();
+  alt->leading_vert = leading;
+  alt->cases.append(c.arena(), first);
   while (c.peek_punct('|')) {
-    pat->elems.elems.back().punct = c.next();
+    alt->cases.back().punct = c.next();
     VT_TRY_ASSIGN(next, parse_pat(c));
-    pat->elems.elems.push_back({std::move(next), std::nullopt});
+    alt->cases.append(c.arena(), next);
   }
-  return pat;
+  return static_cast<Pat*>(alt);
+}
+
+// `(..)`, `[..]` or an invisible group.
+Result<Pat*> parse_group_pat(Cursor& c) {
+  Delim group = delim_of(*c.peek());
+  Cursor inner = c.enter();
+  c.next();
+  if (group.delimiter == Delimiter::None) {
+    auto* g = c.node<PatGroup>();
+    g->group = group;
+    VT_TRY_ASSIGN(sub, parse_pat_alt(inner));
+    g->pat = sub;
+    VT_TRY(inner.expect_end());
+    return static_cast<Pat*>(g);
+  }
+  Punctuated<Pat> elems;
+  VT_TRY(parse_comma_separated(inner, elems, parse_pat_alt));
+  if (group.delimiter == Delimiter::Bracket) {
+    auto* slice = c.node<PatSlice>();
+    slice->bracket = group;
+    slice->elems = elems;
+    return static_cast<Pat*>(slice);
+  }
+  if (elems.size() == 1 && !elems.trailing_punct() && elems[0].value->kind != PatKind::Rest) {
+    auto* paren = c.node<PatParen>();
+    paren->paren = group;
+    paren->pat = elems[0].value;
+    return static_cast<Pat*>(paren);
+  }
+  auto* tuple = c.node<PatTuple>();
+  tuple->paren = group;
+  tuple->elems = elems;
+  return static_cast<Pat*>(tuple);
 }
 
 }  // namespace
 
-Result<std::unique_ptr<Pat>> parse_pat(Cursor& c) {
+Result<Pat*> parse_pat(Cursor& c) {
   NestingGuard guard(c);
   if (!guard.ok()) return nesting_error(c);
   const Token* t = c.peek();
   if (!t) return c.error("expected pattern");
-  auto pat = std::make_unique<Pat>();
 
-  if (t->kind == TokenKind::Open && t->delimiter() != Delimiter::Brace) {
-    pat->group = Delim{t->delimiter(), t->span, t->open_span};
-    Cursor inner = c.enter();
-    c.next();
-    if (pat->group.delimiter == Delimiter::None) {
-      pat->kind = PatKind::Group;
-      VT_TRY_ASSIGN(sub, parse_pat_alt(inner));
-      pat->sub = std::move(sub);
-      VT_TRY(inner.expect_end());
-      return pat;
-    }
-    VT_TRY(parse_elems(inner, pat->elems));
-    if (pat->group.delimiter == Delimiter::Bracket) {
-      pat->kind = PatKind::Slice;
-    } else if (pat->elems.size() == 1 && !pat->elems.trailing_punct() &&
-               pat->elems.elems[0].value->kind != PatKind::Rest) {
-      pat->kind = PatKind::Paren;
-      pat->sub = std::move(pat->elems.elems[0].value);
-      pat->elems.elems.clear();
-    } else {
-      pat->kind = PatKind::Tuple;
-    }
-    return pat;
-  }
+  if (t->kind == TokenKind::Open && t->delimiter() != Delimiter::Brace) return parse_group_pat(c);
   if (t->is_punct('&')) {
-    pat->kind = PatKind::Ref;
-    c.take_tree(pat->tokens);
-    if (c.peek_ident("mut")) c.take_tree(pat->tokens);
+    auto* ref = c.node<PatRef>();
+    ref->and_tok = c.next();
+    if (c.peek_ident("mut")) ref->mut_tok = c.next();
     VT_TRY_ASSIGN(sub, parse_pat(c));
-    pat->sub = std::move(sub);
-    return pat;
+    ref->pat = sub;
+    return static_cast<Pat*>(ref);
   }
   if (t->is_ident("_")) {
-    pat->kind = PatKind::Wild;
-    c.take_tree(pat->tokens);
-    return pat;
+    auto* wild = c.node<PatWild>();
+    wild->underscore = c.next();
+    return static_cast<Pat*>(wild);
   }
   if (c.peek_punct2('.', '.') && (c.peek_punct('=', 2) || c.peek_punct('.', 2))) {
     // `..=9`: a range with no lower bound.
-    pat->kind = PatKind::Lit;
-    VT_TRY(take_range_rest(c, pat->tokens));
-    return pat;
+    size_t mark = c.position();
+    VT_TRY(skip_range_rest(c));
+    return lit_from(c, mark);
   }
-  if (c.peek_punct2('.', '.')) {
-    pat->kind = PatKind::Rest;
-    c.take_tree(pat->tokens);
-    c.take_tree(pat->tokens);
-    return pat;
-  }
+  if (c.peek_punct2('.', '.')) return rest_pat(c);
   if (is_literal_start(c)) {
-    pat->kind = PatKind::Lit;
-    if (c.peek_punct('-')) c.take_tree(pat->tokens);
-    c.take_tree(pat->tokens);
-    if (is_range_op(c)) VT_TRY(take_range_rest(c, pat->tokens));
-    return pat;
+    size_t mark = c.position();
+    if (c.peek_punct('-')) c.next();
+    c.next();
+    if (is_range_op(c)) VT_TRY(skip_range_rest(c));
+    return lit_from(c, mark);
   }
+  auto* ident = c.node<PatIdent>();
   if (t->is_ident("ref") || t->is_ident("mut")) {
-    pat->kind = PatKind::Ident;
-    if (c.peek_ident("ref")) c.take_tree(pat->tokens);
-    if (c.peek_ident("mut")) c.take_tree(pat->tokens);
+    if (c.peek_ident("ref")) ident->by_ref = c.next();
+    if (c.peek_ident("mut")) ident->mut_tok = c.next();
     const Token* name = c.peek();
     if (!name || !name->is_ident() || (is_reserved_word(*name) && !name->is_ident("self")))
       return c.error("expected identifier");
-    c.take_tree(pat->tokens);
+    ident->ident = c.next();
   } else if (t->is_ident() && (!is_reserved_word(*t) || t->is_ident("self")) && !c.peek_punct2(':', ':')) {
     // A lone name binds, unless it continues as a path, a struct, a tuple struct, a macro or a range.
     Cursor ahead = c;
     ahead.next();
     bool binds = !(ahead.peek_punct2(':', ':') || ahead.peek_open(Delimiter::Parenthesis) ||
                    ahead.peek_open(Delimiter::Brace) || ahead.peek_punct('!') || is_range_op(ahead));
-    if (!binds) return parse_path_pat(c, std::move(pat));
-    pat->kind = PatKind::Ident;
-    c.take_tree(pat->tokens);
+    if (!binds) return parse_path_pat(c);
+    ident->ident = c.next();
   } else if (t->is_punct('<') || c.peek_punct2(':', ':') ||
              (t->is_ident() && (!is_reserved_word(*t) || t->is_ident("Self") || t->is_ident("crate") ||
                                 t->is_ident("super") || t->is_ident("self")))) {
-    return parse_path_pat(c, std::move(pat));
+    return parse_path_pat(c);
   } else {
     return c.error("expected pattern");
   }
   // An identifier pattern may bind a sub-pattern: `name @ pat`.
   if (c.peek_punct('@')) {
-    c.take_tree(pat->tokens);
+    ident->at = c.next();
     VT_TRY_ASSIGN(sub, parse_pat(c));
-    pat->sub = std::move(sub);
+    ident->sub = sub;
   }
-  return pat;
+  return static_cast<Pat*>(ident);
 }
+
+namespace {
+void print_pat_ref(TokenStream& out, const Pat& pat) { print_pat(out, pat); }
+
+void print_sub_in(TokenStream& out, const Delim& d, const Pat& pat) {
+  size_t open = print_open(out, d);
+  print_pat(out, pat);
+  print_close(out, open);
+}
+
+void print_elems_in(TokenStream& out, const Delim& d, const Punctuated<Pat>& elems) {
+  size_t open = print_open(out, d);
+  print_punctuated(out, elems, print_pat_ref);
+  print_close(out, open);
+}
+}  // namespace
 
 void print_pat(TokenStream& out, const Pat& pat) {
   switch (pat.kind) {
-    case PatKind::Ident:
-    case PatKind::Ref:
-      print_tokens(out, pat.tokens);
-      if (pat.sub) print_pat(out, *pat.sub);
+    case PatKind::Ident: {
+      const auto& p = static_cast<const PatIdent&>(pat);
+      print_token(out, p.by_ref);
+      print_token(out, p.mut_tok);
+      out.push_back(p.ident);
+      print_token(out, p.at);
+      if (p.sub) print_pat(out, *p.sub);
       return;
+    }
+    case PatKind::Ref: {
+      const auto& p = static_cast<const PatRef&>(pat);
+      out.push_back(p.and_tok);
+      print_token(out, p.mut_tok);
+      print_pat(out, *p.pat);
+      return;
+    }
     case PatKind::Wild:
+      out.push_back(static_cast<const PatWild&>(pat).underscore);
+      return;
     case PatKind::Rest:
+      print_tokens(out, static_cast<const PatRest&>(pat).dots);
+      return;
     case PatKind::Lit:
+      print_tokens(out, static_cast<const PatLit&>(pat).tokens);
+      return;
     case PatKind::Macro:
-      print_tokens(out, pat.tokens);
+      print_tokens(out, static_cast<const PatMacro&>(pat).tokens);
       return;
-    case PatKind::Path:
-      print_qself_path(out, pat.qself.get(), pat.path);
+    case PatKind::Path: {
+      const auto& p = static_cast<const PatPath&>(pat);
+      print_qself_path(out, p.qself, p.path);
       return;
-    case PatKind::TupleStruct:
+    }
+    case PatKind::TupleStruct: {
+      const auto& p = static_cast<const PatTupleStruct&>(pat);
+      print_qself_path(out, p.qself, p.path);
+      print_elems_in(out, p.paren, p.elems);
+      return;
+    }
     case PatKind::Struct: {
-      print_qself_path(out, pat.qself.get(), pat.path);
-      size_t open = print_open(out, pat.group);
-      print_punctuated(out, pat.elems, print_pat);
-      for (const FieldPat& f : pat.fields) {
-        print_tokens(out, f.lead);
-        print_pat(out, *f.pat);
-        print_token(out, f.comma);
+      const auto& p = static_cast<const PatStruct&>(pat);
+      print_qself_path(out, p.qself, p.path);
+      size_t open = print_open(out, p.brace);
+      for (const auto& e : p.fields) {
+        print_tokens(out, e.value->lead);
+        print_pat(out, *e.value->pat);
+        print_token(out, e.value->comma);
       }
       print_close(out, open);
       return;
     }
-    case PatKind::Tuple:
-    case PatKind::Slice:
-    case PatKind::Paren:
-    case PatKind::Group: {
-      size_t open = print_open(out, pat.group);
-      print_punctuated(out, pat.elems, print_pat);
-      if (pat.sub) print_pat(out, *pat.sub);
-      print_close(out, open);
+    case PatKind::Tuple: {
+      const auto& p = static_cast<const PatTuple&>(pat);
+      print_elems_in(out, p.paren, p.elems);
       return;
     }
-    case PatKind::Or:
-      print_token(out, pat.leading_vert);
-      print_punctuated(out, pat.elems, print_pat);
+    case PatKind::Slice: {
+      const auto& p = static_cast<const PatSlice&>(pat);
+      print_elems_in(out, p.bracket, p.elems);
       return;
+    }
+    case PatKind::Paren: {
+      const auto& p = static_cast<const PatParen&>(pat);
+      print_sub_in(out, p.paren, *p.pat);
+      return;
+    }
+    case PatKind::Group: {
+      const auto& p = static_cast<const PatGroup&>(pat);
+      print_sub_in(out, p.group, *p.pat);
+      return;
+    }
+    case PatKind::Or: {
+      const auto& p = static_cast<const PatOr&>(pat);
+      print_token(out, p.leading_vert);
+      print_punctuated(out, p.cases, print_pat_ref);
+      return;
+    }
   }
 }
 

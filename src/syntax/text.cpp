@@ -29,21 +29,23 @@ std::string to_text(const TokenStream& tokens) {
     if (!glued) out += ' ';
     switch (t.kind) {
       case TokenKind::Ident:
-        if (t.flag) out += "r#";
-        out += t.text;
+        if (t.raw) out += "r#";
+        out.append(t.text.data, t.text.size);
         break;
       case TokenKind::Punct:
         out += t.ch;
         break;
       case TokenKind::Literal:
-        out += t.text;
+        out.append(t.text.data, t.text.size);
         break;
       case TokenKind::Open:
       case TokenKind::Close:
         out += delim;
         break;
+      case TokenKind::None:
+        break;
     }
-    glued = t.kind == TokenKind::Punct && t.flag;
+    glued = t.kind == TokenKind::Punct && t.joint;
   }
   return out;
 }

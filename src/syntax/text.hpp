@@ -16,4 +16,9 @@ namespace vortelle::syntax {
 
 std::string to_text(const TokenStream& tokens);
 
+// A token's text as a string.
+inline std::string to_string(Text text) {
+  return text.data == nullptr ? std::string() : std::string(text.data, text.size);
+}
+
 }  // namespace vortelle::syntax

@@ -2,69 +2,103 @@
 
 namespace vortelle::syntax {
 
-Token make_ident(std::string text, Span span, bool raw) {
+Token make_ident(Text text, Span span, bool raw) {
   Token t;
   t.kind = TokenKind::Ident;
-  t.flag = raw;
+  t.raw = raw;
   t.span = span;
-  t.text = std::move(text);
+  t.text = text;
   return t;
 }
+
+Token make_ident(const char* text, Span span, bool raw) { return make_ident(text_of(text), span, raw); }
 
 Token make_punct(char ch, bool joint, Span span) {
   Token t;
   t.kind = TokenKind::Punct;
-  t.flag = joint;
+  t.joint = joint;
   t.ch = ch;
   t.span = span;
   return t;
 }
 
-Token make_literal(std::string text, Span span) {
+Token make_literal(Text text, Span span) {
   Token t;
   t.kind = TokenKind::Literal;
   t.span = span;
-  t.text = std::move(text);
+  t.text = text;
   return t;
+}
+
+Token make_literal(const char* text, Span span) { return make_literal(text_of(text), span); }
+
+void TokenStream::push_back(const Token& t) { tokens_.push_back(t); }
+
+TokenStream::TokenStream(std::initializer_list<Token> init) {
+  for (const Token& t : init) push_back(t);
+}
+
+TokenStream::TokenStream(const TokenStream& other) { copy_from(other); }
+
+TokenStream& TokenStream::operator=(const TokenStream& other) {
+  if (this != &other) {
+    TokenStream copy(other);
+    *this = static_cast<TokenStream&&>(copy);
+  }
+  return *this;
+}
+
+void TokenStream::copy_from(const TokenStream& other) {
+  tokens_.reserve(other.size());
+  for (Token t : other) {
+    if (!t.text.empty()) t.text = copy_text(t.text.data, t.text.size);
+    push_back(t);
+  }
+}
+
+Tokens TokenStream::release_into(Arena& arena) {
+  arena.adopt(static_cast<Arena&&>(text_));
+  const auto n = static_cast<uint32_t>(size());
+  Token* tokens = tokens_.release();
+  arena.keep(tokens);
+  return Tokens{tokens, n};
 }
 
 size_t open_group(TokenStream& out, Delimiter delim, Span span, Span open_span) {
   Token t;
   t.kind = TokenKind::Open;
-  t.ch = static_cast<char>(delim);
+  t.delim = delim;
   t.span = span;
   t.open_span = open_span;
-  out.push_back(std::move(t));
+  out.push_back(t);
   return out.size() - 1;
 }
 
 void close_group(TokenStream& out, size_t open_index) {
-  Token t;
-  t.kind = TokenKind::Close;
-  t.ch = out[open_index].ch;
-  t.span = out[open_index].span;
-  out.push_back(std::move(t));
+  out.push_back(close_of(out[open_index]));
   out[open_index].skip = static_cast<uint32_t>(out.size() - 1 - open_index);
 }
 
 void append_group(TokenStream& out, Delimiter delim, const TokenStream& inner, Span span, Span open_span) {
   size_t open = open_group(out, delim, span, open_span);
-  out.insert(out.end(), inner.begin(), inner.end());
+  out.append(inner.all());
   close_group(out, open);
 }
 
 bool is_well_formed(const TokenStream& ts) {
-  std::vector<size_t> opens;
+  Vec<uint32_t> opens;
   for (size_t i = 0; i < ts.size(); ++i) {
     const Token& t = ts[i];
     if (t.kind == TokenKind::Open) {
-      if (static_cast<uint8_t>(t.ch) > static_cast<uint8_t>(Delimiter::None)) return false;
-      opens.push_back(i);
+      if (static_cast<uint8_t>(t.delim) > static_cast<uint8_t>(Delimiter::None)) return false;
+      opens.push_back(static_cast<uint32_t>(i));
     } else if (t.kind == TokenKind::Close) {
       if (opens.empty()) return false;
       size_t open = opens.back();
       opens.pop_back();
-      if (ts[open].skip != i - open || ts[open].ch != t.ch) return false;
+      if (ts[open].skip != i - open || ts[open].delim != t.delim) return false;
+    } else if (t.kind == TokenKind::None) {
+      return false;
     }
   }
   return opens.empty();

@@ -1,6 +1,4 @@
 // Types, paths, generic arguments and bounds: parsing and printing.
-#include <cstring>
-
 #include "parsers.hpp"
 
 namespace vortelle::syntax {
@@ -13,15 +11,16 @@ bool is_path_sep(const Cursor& c) { return c.peek_punct2(':', ':'); }
 bool is_eq(const Cursor& c, size_t n = 0) {
   const Token* t = c.peek_nth(n);
   if (!t || !t->is_punct('=')) return false;
-  if (!t->flag) return true;
+  if (!t->joint) return true;
   const Token* u = c.peek_nth(n + 1);
   return !(u && (u->is_punct('=') || u->is_punct('>')));
 }
 
-std::pair<Token, Token> take_pair(Cursor& c) {
-  Token a = c.next();
-  Token b = c.next();
-  return {a, b};
+TokenPair take_pair(Cursor& c) {
+  TokenPair p;
+  p.first = c.next();
+  p.second = c.next();
+  return p;
 }
 
 bool is_path_keyword(const Token& t) {
@@ -42,16 +41,18 @@ bool can_begin_const_arg(const Cursor& c) {
 }
 
 // A literal, `-literal`, `true`/`false` or a block.
-void take_const_arg(Cursor& c, TokenStream& out) {
-  if (c.peek_punct('-')) c.take_tree(out);
-  c.take_tree(out);
+Tokens take_const_arg(Cursor& c) {
+  size_t mark = c.position();
+  if (c.peek_punct('-')) c.next();
+  c.next();
+  return c.since(mark);
 }
 
-Result<std::unique_ptr<GenericArgument>> parse_generic_argument(Cursor& c);
-Result<std::unique_ptr<Type>> parse_any_type(Cursor& c) { return parse_type(c); }
+Result<GenericArgument*> parse_generic_argument(Cursor& c);
+Result<Type*> parse_any_type(Cursor& c) { return parse_type(c); }
 
-Result<std::unique_ptr<AngleArgs>> parse_angle_args(Cursor& c) {
-  auto args = std::make_unique<AngleArgs>();
+Result<AngleArgs*> parse_angle_args(Cursor& c) {
+  auto* args = c.make<AngleArgs>();
   if (is_path_sep(c)) args->colons = take_pair(c);
   args->lt = c.next();
   VT_TRY(parse_comma_separated_until_gt(c, args->args, parse_generic_argument));
@@ -60,7 +61,7 @@ Result<std::unique_ptr<AngleArgs>> parse_angle_args(Cursor& c) {
 }
 
 // After `Item =` or `Item:` (the name and its arguments already in `arg`).
-Result<std::unique_ptr<GenericArgument>> parse_binding(Cursor& c, std::unique_ptr<GenericArgument> arg) {
+Result<GenericArgument*> parse_binding(Cursor& c, GenericArgument* arg) {
   bool colon = c.peek_punct(':');
   arg->eq_or_colon = c.next();
   if (colon) {
@@ -68,193 +69,220 @@ Result<std::unique_ptr<GenericArgument>> parse_binding(Cursor& c, std::unique_pt
     VT_TRY(parse_bounds(c, arg->bounds));
   } else if (can_begin_const_arg(c)) {
     arg->kind = GenericArgument::AssocConst;
-    take_const_arg(c, arg->expr);
+    arg->expr = take_const_arg(c);
   } else {
     arg->kind = GenericArgument::AssocType;
     VT_TRY_ASSIGN(ty, parse_type(c));
-    arg->ty = std::move(ty);
+    arg->ty = ty;
   }
   return arg;
 }
 
-Result<std::unique_ptr<GenericArgument>> parse_generic_argument(Cursor& c) {
-  auto arg = std::make_unique<GenericArgument>();
+Result<GenericArgument*> parse_generic_argument(Cursor& c) {
+  auto* arg = c.make<GenericArgument>();
   if (c.peek_lifetime()) {
     arg->kind = GenericArgument::Lifetime;
-    VT_TRY_ASSIGN(lt, parse_lifetime(c));
-    arg->lifetime = std::move(lt);
+    VT_TRY(parse_lifetime(c, arg->lifetime));
     return arg;
   }
   if (can_begin_const_arg(c)) {
     arg->kind = GenericArgument::Const;
-    take_const_arg(c, arg->expr);
+    arg->expr = take_const_arg(c);
     return arg;
   }
   const Token* t = c.peek();
-  if (t && t->is_ident() && !is_reserved_word(*t) && (is_eq(c, 1) || (c.peek_punct(':', 1) && !c.peek_nth(1)->flag))) {
+  if (t && t->is_ident() && !is_reserved_word(*t) && (is_eq(c, 1) || (c.peek_punct(':', 1) && !c.peek_nth(1)->joint))) {
     // `Item = T`, `Item: Bound`
     arg->ident = c.next();
-    return parse_binding(c, std::move(arg));
+    return parse_binding(c, arg);
   }
   if (t && t->is_open(Delimiter::None)) {
     // An invisible group from a macro: a type if it is one, else an expression.
     Cursor ahead = c;
-    Result<std::unique_ptr<Type>> ty = parse_type(ahead);
+    Result<Type*> ty = parse_type(ahead);
     if (ty.ok() && (ahead.peek_punct(',') || ahead.peek_punct('>'))) {
       c = ahead;
       arg->kind = GenericArgument::Type;
-      arg->ty = ty.take();
+      arg->ty = ty.value();
       return arg;
     }
     arg->kind = GenericArgument::Const;
-    c.take_tree(arg->expr);
+    arg->expr = c.take_tree();
     return arg;
   }
   arg->kind = GenericArgument::Type;
   VT_TRY_ASSIGN(ty, parse_type(c));
   // `Item<'a> = T` starts like a type; it is a binding when `=` or `:` follows.
   bool binding = is_eq(c) || (c.peek_punct(':') && !is_path_sep(c));
-  if (binding && ty->kind == TypeKind::Path && !ty->qself && ty->path.segments.size() == 1 &&
-      !ty->path.segments[0].colons && ty->path.segments[0].angle) {
-    arg->ident = ty->path.segments[0].ident;
-    arg->ident_args = std::move(ty->path.segments[0].angle);
-    return parse_binding(c, std::move(arg));
+  const TypePath* path = as<TypePath>(ty);
+  if (binding && path && !path->qself && path->path.segments.size() == 1 &&
+      !path->path.segments[0].value->colons.present() && path->path.segments[0].value->angle) {
+    arg->ident = path->path.segments[0].value->ident;
+    arg->ident_args = path->path.segments[0].value->angle;
+    return parse_binding(c, arg);
   }
-  arg->ty = std::move(ty);
+  arg->ty = ty;
   return arg;
 }
 
-Result<std::unique_ptr<ParenArgs>> parse_paren_args(Cursor& c) {
-  auto args = std::make_unique<ParenArgs>();
-  const Token& open = *c.peek();
-  args->paren = Delim{Delimiter::Parenthesis, open.span, open.open_span};
+Result<ParenArgs*> parse_paren_args(Cursor& c) {
+  auto* args = c.make<ParenArgs>();
+  args->paren = delim_of(*c.peek());
   Cursor inner = c.enter();
   c.next();
   VT_TRY(parse_comma_separated(inner, args->inputs, parse_any_type));
-  if (is_arrow(c)) {
-    VT_TRY_ASSIGN(ret, parse_return_type(c, false));
-    args->output = std::move(ret);
-  }
+  if (is_arrow(c)) VT_TRY(parse_return_type(c, args->output, false));
   return args;
 }
 
 // One segment: its name and, by the path's style, its generic arguments.
 Status parse_segment(Cursor& c, Path& path, PathStyle style) {
-  PathSegment seg;
-  if (is_path_sep(c)) seg.colons = take_pair(c);
+  auto* seg = c.make<PathSegment>();
+  if (is_path_sep(c)) seg->colons = take_pair(c);
   if (!can_begin_path_segment(c.peek())) return c.error("expected identifier");
-  seg.ident = c.next();
+  seg->ident = c.next();
   if (style == PathStyle::Type && c.peek_punct('<') && !c.peek_punct2('<', '=')) {
     VT_TRY_ASSIGN(args, parse_angle_args(c));
-    seg.angle = std::move(args);
+    seg->angle = args;
   } else if (is_path_sep(c) && c.peek_punct('<', 2)) {
     VT_TRY_ASSIGN(args, parse_angle_args(c));
-    seg.angle = std::move(args);
+    seg->angle = args;
   } else if (style == PathStyle::Type && c.peek_open(Delimiter::Parenthesis)) {
     VT_TRY_ASSIGN(args, parse_paren_args(c));
-    seg.paren = std::move(args);
+    seg->paren = args;
   }
-  path.segments.push_back(std::move(seg));
+  path.segments.append(c.arena(), seg);
   return ok();
 }
 
 bool path_continues(const Cursor& c) { return is_path_sep(c) && can_begin_path_segment(c.peek_nth(2)); }
 
-// `for<'a>`-led types: a function pointer or a bare trait object.
-Result<std::unique_ptr<Type>> parse_bare_fn(Cursor& c, std::unique_ptr<BoundLifetimes> binder) {
-  auto ty = std::make_unique<Type>();
-  ty->kind = TypeKind::BareFn;
-  auto fn = std::make_unique<BareFn>();
-  fn->binder = std::move(binder);
-  if (c.peek_ident("unsafe")) c.take_tree(fn->qualifiers);
-  if (c.peek_ident("extern")) {
-    c.take_tree(fn->qualifiers);
-    const Token* abi = c.peek();
-    if (abi && abi->kind == TokenKind::Literal) c.take_tree(fn->qualifiers);
+Result<BareFnArg*> parse_bare_fn_arg(Cursor& inner) {
+  auto* arg = inner.make<BareFnArg>();
+  VT_TRY(parse_outer_attributes(inner, arg->attrs));
+  const Token* t = inner.peek();
+  bool named = t && t->is_ident() && inner.peek_punct(':', 1) && !inner.peek_punct(':', 2);
+  if (named) arg->name = take_pair(inner);
+  if (inner.peek_punct('.') && inner.peek_punct('.', 1) && inner.peek_punct('.', 2)) {
+    size_t mark = inner.position();
+    for (int i = 0; i < 3; ++i) inner.next();
+    arg->dots = inner.since(mark);
+  } else {
+    VT_TRY_ASSIGN(arg_ty, parse_type(inner));
+    arg->ty = arg_ty;
   }
+  return arg;
+}
+
+// `for<'a>`-led types: a function pointer or a bare trait object.
+Result<Type*> parse_bare_fn(Cursor& c, Tokens binder) {
+  auto* fn = c.node<TypeBareFn>();
+  fn->binder = binder;
+  size_t mark = c.position();
+  if (c.peek_ident("unsafe")) c.next();
+  if (c.peek_ident("extern")) {
+    c.next();
+    const Token* abi = c.peek();
+    if (abi && abi->kind == TokenKind::Literal) c.next();
+  }
+  fn->qualifiers = c.since(mark);
   if (!c.peek_ident("fn")) return c.error("expected `fn`");
   fn->fn_tok = c.next();
   if (!c.peek_open(Delimiter::Parenthesis)) return c.error("expected parentheses");
-  const Token& open = *c.peek();
-  fn->paren = Delim{Delimiter::Parenthesis, open.span, open.open_span};
+  fn->paren = delim_of(*c.peek());
   Cursor inner = c.enter();
   c.next();
-  VT_TRY(parse_comma_separated(inner, fn->inputs, [](Cursor& inner) -> Result<std::unique_ptr<BareFnArg>> {
-    auto arg = std::make_unique<BareFnArg>();
-    VT_TRY(parse_outer_attributes(inner, arg->attrs));
-    const Token* t = inner.peek();
-    bool named = t && t->is_ident() && inner.peek_punct(':', 1) && !inner.peek_punct(':', 2);
-    if (named) arg->name = take_pair(inner);
-    if (inner.peek_punct('.') && inner.peek_punct('.', 1) && inner.peek_punct('.', 2)) {
-      for (int i = 0; i < 3; ++i) inner.take_tree(arg->dots);
-    } else {
-      VT_TRY_ASSIGN(arg_ty, parse_type(inner));
-      arg->ty = std::move(arg_ty);
-    }
-    return arg;
-  }));
-  if (is_arrow(c)) {
-    VT_TRY_ASSIGN(ret, parse_return_type(c, false));
-    fn->output = std::move(ret);
-  }
-  ty->bare_fn = std::move(fn);
-  return ty;
+  VT_TRY(parse_comma_separated(inner, fn->inputs, parse_bare_fn_arg));
+  if (is_arrow(c)) VT_TRY(parse_return_type(c, fn->output, false));
+  return static_cast<Type*>(fn);
 }
 
 // After a first bound, `+ more` makes a trait object or impl type's list.
 Status parse_more_bounds(Cursor& c, Punctuated<TypeParamBound>& bounds) {
   while (c.peek_punct('+')) {
-    bounds.elems.back().punct = c.next();
+    bounds.back().punct = c.next();
     if (!can_begin_bound(c)) break;
     VT_TRY_ASSIGN(b, parse_bound(c));
-    bounds.elems.push_back({std::move(b), std::nullopt});
+    bounds.append(c.arena(), b);
   }
   return ok();
 }
 
 }  // namespace
 
-SyntaxError nesting_error(const Cursor& c) {
+void append_entry(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, void* value) {
+  using E = Entry<void>;
+  if (size == cap) {
+    uint32_t new_cap = cap < 4 ? 4 : cap * 2;
+    void* grown = arena.allocate(sizeof(E) * new_cap);
+    if (size != 0) std::memcpy(grown, data, sizeof(E) * size);
+    data = grown;
+    cap = new_cap;
+  }
+  static_cast<E*>(data)[size++] = E{value, Token{}};
+}
+
+void insert_entry(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, size_t at, void* value) {
+  using E = Entry<void>;
+  append_entry(arena, data, size, cap, value);
+  E* entries = static_cast<E*>(data);
+  std::memmove(static_cast<void*>(entries + at + 1), entries + at, sizeof(E) * (size - 1 - at));
+  entries[at] = E{value, Token{}};
+}
+
+Failure nesting_error(const Cursor& c) {
   return c.error("nesting too deep: types and patterns may nest at most 4096 levels");
 }
 
 bool is_reserved_word(const Token& t) {
-  if (t.kind != TokenKind::Ident || t.flag) return false;
-  static const char* const kWords[] = {
-      "as",       "break", "const",  "continue", "crate",   "else",     "enum",   "extern", "false", "fn",     "for",
-      "if",       "impl",  "in",     "let",      "loop",    "match",    "mod",    "move",   "mut",   "pub",    "ref",
-      "return",   "self",  "Self",   "static",   "struct",  "super",    "trait",  "true",   "type",  "unsafe", "use",
-      "where",    "while", "async",  "await",    "dyn",     "abstract", "become", "box",    "do",    "final",  "macro",
-      "override", "priv",  "typeof", "unsized",  "virtual", "yield",    "try"};
-  // Asked of almost every identifier in a signature: a first-character
-  // test spares nearly every string compare.
-  if (t.text.empty()) return false;
-  for (const char* w : kWords) {
-    if (w[0] == t.text[0] && t.text == w) return true;
+  if (t.kind != TokenKind::Ident || t.raw) return false;
+  // Asked of almost every identifier in a signature, so the words are kept
+  // by length, and a word is compared only with those of its own length
+  // and first character.
+  static const char* const kByLength[] = {
+      nullptr,
+      nullptr,
+      "as do fn if in",
+      "box dyn for let mod mut pub ref try use",
+      "else enum impl loop move priv self Self true type",
+      "async await break const crate false final macro match super trait where while yield",
+      "become extern return static struct typeof unsafe",
+      "unsized virtual",
+      "abstract continue override",
+  };
+  const size_t n = t.text.size;
+  if (n >= sizeof kByLength / sizeof kByLength[0] || !kByLength[n]) return false;
+  const char* word = t.text.data;
+  for (const char* w = kByLength[n]; *w; w += n + 1) {
+    if (w[0] == word[0] && std::memcmp(w, word, n) == 0) return true;
+    if (w[n] == 0) break;
   }
   return false;
 }
 
-Result<Lifetime> parse_lifetime(Cursor& c) {
+Status parse_lifetime(Cursor& c, Lifetime& out) {
   if (!c.peek_lifetime()) return c.error("expected lifetime");
   if (c.peek()->is_open(Delimiter::None)) {
     // `$lt:lifetime` from a macro: the group adds nothing around one lifetime.
     Cursor inner = c.enter();
     c.next();
-    return parse_lifetime(inner);
+    return parse_lifetime(inner, out);
   }
-  Lifetime lt;
-  lt.apostrophe = c.next();
-  lt.ident = c.next();
-  return lt;
+  out.apostrophe = c.next();
+  out.ident = c.next();
+  out.written = false;
+  return ok();
 }
 
-Lifetime make_lifetime(const char* name, Span span) {
+Lifetime make_lifetime(Text name, Span span) {
   Lifetime lt;
   lt.apostrophe = make_punct('\'', true, span);
   lt.ident = make_ident(name, span);
+  lt.written = true;
   return lt;
 }
+
+Lifetime make_lifetime(const char* name, Span span) { return make_lifetime(text_of(name), span); }
 
 bool can_begin_bound(const Cursor& c) {
   const Token* t = c.peek();
@@ -268,78 +296,78 @@ bool can_begin_bound(const Cursor& c) {
 namespace {
 // `kw<..>` as tokens, for lists of lifetimes and names that no pass looks
 // into: with nothing nested in them, the first `>` closes them.
-Status take_keyword_list(Cursor& c, TokenStream& out) {
-  c.take_tree(out);
+Result<Tokens> take_keyword_list(Cursor& c) {
+  size_t mark = c.position();
+  c.next();
   if (!c.peek_punct('<')) return c.error("expected `<`");
-  c.take_tree(out);
+  c.next();
   while (!c.peek_punct('>')) {
     if (c.eof()) return c.error("expected `>`");
-    c.take_tree(out);
+    c.next();
   }
-  c.take_tree(out);
-  return ok();
+  c.next();
+  return c.since(mark);
 }
 }  // namespace
 
-Result<std::unique_ptr<BoundLifetimes>> parse_bound_lifetimes(Cursor& c) {
-  auto binder = std::make_unique<BoundLifetimes>();
-  VT_TRY(take_keyword_list(c, binder->tokens));  // `for<'a, 'b: 'a>`
-  return binder;
+Result<Tokens> parse_bound_lifetimes(Cursor& c) {
+  return take_keyword_list(c);  // `for<'a, 'b: 'a>`
 }
 
-Result<std::unique_ptr<TypeParamBound>> parse_bound(Cursor& c) {
+Result<TypeParamBound*> parse_bound(Cursor& c) {
   NestingGuard guard(c);
   if (!guard.ok()) return nesting_error(c);
-  auto bound = std::make_unique<TypeParamBound>();
+  auto* bound = c.make<TypeParamBound>();
   if (c.peek_lifetime()) {
     bound->kind = TypeParamBound::Lifetime;
-    VT_TRY_ASSIGN(lt, parse_lifetime(c));
-    bound->lifetime = std::move(lt);
+    VT_TRY(parse_lifetime(c, bound->lifetime));
     return bound;
   }
   if (c.peek_ident("use") && c.peek_punct('<', 1)) {
     bound->kind = TypeParamBound::Verbatim;
-    VT_TRY(take_keyword_list(c, bound->tokens));  // `use<'a, T>`
+    VT_TRY_ASSIGN(list, take_keyword_list(c));  // `use<'a, T>`
+    bound->tokens = list;
     return bound;
   }
   if (c.peek_open(Delimiter::None)) {
     bound->kind = TypeParamBound::Verbatim;
-    c.take_tree(bound->tokens);
+    bound->tokens = c.take_tree();
     return bound;
   }
   bound->kind = TypeParamBound::Trait;
   Cursor* in = &c;
   Cursor inner = c;
   if (c.peek_open(Delimiter::Parenthesis)) {
-    const Token& open = *c.peek();
-    bound->paren = Delim{Delimiter::Parenthesis, open.span, open.open_span};
+    bound->paren = delim_of(*c.peek());
     inner = c.enter();
     c.next();
     in = &inner;
   }
+  size_t mark = in->position();
   for (;;) {
     if (in->peek_punct('?') || in->peek_ident("const") || in->peek_ident("async")) {
-      in->take_tree(bound->modifiers);
+      in->next();
     } else if (in->peek_punct('~') && in->peek_ident("const", 1)) {
-      in->take_tree(bound->modifiers);
-      in->take_tree(bound->modifiers);
+      in->next();
+      in->next();
     } else {
       break;
     }
   }
+  bound->modifiers = in->since(mark);
   if (in->peek_ident("for") && in->peek_punct('<', 1)) {
     VT_TRY_ASSIGN(binder, parse_bound_lifetimes(*in));
-    bound->binder = std::move(binder);
+    bound->binder = binder;
   }
   VT_TRY_ASSIGN(path, parse_path(*in, PathStyle::Type));
-  bound->path = std::move(path);
-  if (bound->paren) VT_TRY(inner.expect_end());
+  bound->path = path;
+  if (bound->paren.present) VT_TRY(inner.expect_end());
   return bound;
 }
 
 Status parse_bounds(Cursor& c, Punctuated<TypeParamBound>& out, bool allow_plus) {
   VT_TRY_ASSIGN(first, parse_bound(c));
-  out.elems.push_back({std::move(first), std::nullopt});
+  out.append(c.arena(), first);
   if (allow_plus) VT_TRY(parse_more_bounds(c, out));
   return ok();
 }
@@ -351,15 +379,15 @@ Result<Path> parse_path(Cursor& c, PathStyle style) {
   return path;
 }
 
-Result<std::unique_ptr<QSelf>> parse_qself(Cursor& c) {
-  auto q = std::make_unique<QSelf>();
+Result<QSelf*> parse_qself(Cursor& c) {
+  auto* q = c.make<QSelf>();
   q->lt = c.next();
   VT_TRY_ASSIGN(ty, parse_type(c));
-  q->ty = std::move(ty);
+  q->ty = ty;
   if (c.peek_ident("as")) {
     q->as_tok = c.next();
     VT_TRY_ASSIGN(trait, parse_path(c, PathStyle::Type));
-    q->trait = std::move(trait);
+    q->trait = trait;
   }
   if (!c.peek_punct('>')) return c.error("expected `>`");
   q->gt = c.next();
@@ -373,161 +401,167 @@ Status parse_path_rest(Cursor& c, Path& path, PathStyle style) {
   return ok();
 }
 
-Result<ReturnType> parse_return_type(Cursor& c, bool allow_plus) {
-  ReturnType ret;
-  if (!is_arrow(c)) return ret;
-  ret.arrow = take_pair(c);
+Status parse_return_type(Cursor& c, ReturnType& out, bool allow_plus) {
+  if (!is_arrow(c)) return ok();
+  out.arrow = take_pair(c);
   VT_TRY_ASSIGN(ty, parse_type(c, allow_plus));
-  ret.ty = std::move(ty);
-  return ret;
+  out.ty = ty;
+  return ok();
 }
 
-Result<std::unique_ptr<Type>> parse_type(Cursor& c, bool allow_plus) {
+namespace {
+
+// `(..)`, `[..]` or an invisible group.
+Result<Type*> parse_group_type(Cursor& c) {
+  const Token& open = *c.peek();
+  Delim group = delim_of(open);
+  Cursor inner = c.enter();
+  c.next();
+  switch (group.delimiter) {
+    case Delimiter::Parenthesis: {
+      auto* tuple = c.node<TypeTuple>();
+      tuple->paren = group;
+      VT_TRY(parse_comma_separated(inner, tuple->elems, parse_any_type));
+      if (tuple->elems.size() == 1 && !tuple->elems.trailing_punct()) {
+        auto* paren = c.node<TypeParen>();
+        paren->paren = group;
+        paren->elem = tuple->elems[0].value;
+        return static_cast<Type*>(paren);
+      }
+      return static_cast<Type*>(tuple);
+    }
+    case Delimiter::Bracket: {
+      VT_TRY_ASSIGN(elem, parse_type(inner));
+      if (inner.peek_punct(';')) {
+        auto* array = c.node<TypeArray>();
+        array->bracket = group;
+        array->elem = elem;
+        array->semi = inner.next();
+        if (inner.eof()) return inner.error("expected an expression");
+        array->len = inner.take_rest();
+        return static_cast<Type*>(array);
+      }
+      auto* slice = c.node<TypeSlice>();
+      slice->bracket = group;
+      slice->elem = elem;
+      VT_TRY(inner.expect_end());
+      return static_cast<Type*>(slice);
+    }
+    default: {
+      auto* g = c.node<TypeGroup>();
+      g->group = group;
+      VT_TRY_ASSIGN(elem, parse_type(inner));
+      g->elem = elem;
+      VT_TRY(inner.expect_end());
+      return static_cast<Type*>(g);
+    }
+  }
+}
+
+// A trait object of one bound with `path` (and `binder`), and any `+ more`.
+Result<Type*> bare_trait_object(Cursor& c, Tokens binder, const Path& path, bool allow_plus) {
+  auto* obj = c.node<TypeTraitObject>();
+  auto* bound = c.make<TypeParamBound>();
+  bound->binder = binder;
+  bound->path = path;
+  obj->bounds.append(c.arena(), bound);
+  if (allow_plus) VT_TRY(parse_more_bounds(c, obj->bounds));
+  return static_cast<Type*>(obj);
+}
+
+}  // namespace
+
+Result<Type*> parse_type(Cursor& c, bool allow_plus) {
   NestingGuard guard(c);
   if (!guard.ok()) return nesting_error(c);
   const Token* t = c.peek();
   if (!t) return c.error("expected type");
-  auto ty = std::make_unique<Type>();
 
-  if (t->kind == TokenKind::Open && t->delimiter() != Delimiter::Brace) {
-    ty->group = Delim{t->delimiter(), t->span, t->open_span};
-    Cursor inner = c.enter();
-    c.next();
-    switch (ty->group.delimiter) {
-      case Delimiter::Parenthesis: {
-        ty->kind = TypeKind::Tuple;
-        VT_TRY(parse_comma_separated(inner, ty->elems, parse_any_type));
-        if (ty->elems.size() == 1 && !ty->elems.trailing_punct()) {
-          ty->kind = TypeKind::Paren;
-          ty->elem = std::move(ty->elems.elems[0].value);
-          ty->elems.elems.clear();
-        }
-        return ty;
-      }
-      case Delimiter::Bracket: {
-        VT_TRY_ASSIGN(elem, parse_type(inner));
-        ty->elem = std::move(elem);
-        if (inner.peek_punct(';')) {
-          ty->kind = TypeKind::Array;
-          ty->tok2 = inner.next();
-          if (inner.eof()) return inner.error("expected an expression");
-          inner.take_rest(ty->tokens);
-          return ty;
-        }
-        ty->kind = TypeKind::Slice;
-        VT_TRY(inner.expect_end());
-        return ty;
-      }
-      default: {
-        ty->kind = TypeKind::Group;
-        VT_TRY_ASSIGN(elem, parse_type(inner));
-        ty->elem = std::move(elem);
-        VT_TRY(inner.expect_end());
-        return ty;
-      }
-    }
-  }
+  if (t->kind == TokenKind::Open && t->delimiter() != Delimiter::Brace) return parse_group_type(c);
   if (t->is_punct('&')) {
-    ty->kind = TypeKind::Reference;
-    ty->tok = c.next();
+    auto* ref = c.node<TypeReference>();
+    ref->and_tok = c.next();
     if (c.peek_lifetime()) {
-      VT_TRY_ASSIGN(lt, parse_lifetime(c));
-      ty->lifetime = std::move(lt);
+      VT_TRY(parse_lifetime(c, ref->lifetime));
     }
-    if (c.peek_ident("mut")) ty->tok2 = c.next();
+    if (c.peek_ident("mut")) ref->mut_tok = c.next();
     VT_TRY_ASSIGN(elem, parse_type(c, false));
-    ty->elem = std::move(elem);
-    return ty;
+    ref->elem = elem;
+    return static_cast<Type*>(ref);
   }
   if (t->is_punct('*')) {
-    ty->kind = TypeKind::Ptr;
-    ty->tok = c.next();
+    auto* ptr = c.node<TypePtr>();
+    ptr->star = c.next();
     if (!c.peek_ident("const") && !c.peek_ident("mut"))
       return c.error("expected `mut` or `const` keyword in raw pointer type");
-    ty->tok2 = c.next();
+    ptr->const_or_mut = c.next();
     VT_TRY_ASSIGN(elem, parse_type(c, false));
-    ty->elem = std::move(elem);
-    return ty;
+    ptr->elem = elem;
+    return static_cast<Type*>(ptr);
   }
   if (t->is_punct('!')) {
-    ty->kind = TypeKind::Never;
-    ty->tok = c.next();
-    return ty;
+    auto* never = c.node<TypeNever>();
+    never->bang = c.next();
+    return static_cast<Type*>(never);
   }
   if (t->is_ident("_")) {
-    ty->kind = TypeKind::Infer;
-    ty->tok = c.next();
-    return ty;
+    auto* infer = c.node<TypeInfer>();
+    infer->underscore = c.next();
+    return static_cast<Type*>(infer);
   }
   if (t->is_ident("impl")) {
-    ty->kind = TypeKind::ImplTrait;
-    ty->tok = c.next();
-    VT_TRY(parse_bounds(c, ty->bounds, allow_plus));
-    return ty;
+    auto* impl = c.node<TypeImplTrait>();
+    impl->impl_tok = c.next();
+    VT_TRY(parse_bounds(c, impl->bounds, allow_plus));
+    return static_cast<Type*>(impl);
   }
   if (t->is_ident("dyn")) {
     Cursor ahead = c;
     ahead.next();
     if (can_begin_bound(ahead)) {
-      ty->kind = TypeKind::TraitObject;
-      ty->tok = c.next();
-      VT_TRY(parse_bounds(c, ty->bounds, allow_plus));
-      return ty;
+      auto* obj = c.node<TypeTraitObject>();
+      obj->dyn_tok = c.next();
+      VT_TRY(parse_bounds(c, obj->bounds, allow_plus));
+      return static_cast<Type*>(obj);
     }
   }
-  if (t->is_ident("fn") || t->is_ident("unsafe") || t->is_ident("extern")) return parse_bare_fn(c, nullptr);
+  if (t->is_ident("fn") || t->is_ident("unsafe") || t->is_ident("extern")) return parse_bare_fn(c, Tokens{});
   if (t->is_ident("for") && c.peek_punct('<', 1)) {
     VT_TRY_ASSIGN(binder, parse_bound_lifetimes(c));
-    if (c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern"))
-      return parse_bare_fn(c, std::move(binder));
+    if (c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern")) return parse_bare_fn(c, binder);
     // `for<'a> Trait<'a>`: a trait object written without `dyn`.
-    ty->kind = TypeKind::TraitObject;
-    auto bound = std::make_unique<TypeParamBound>();
-    bound->binder = std::move(binder);
     VT_TRY_ASSIGN(path, parse_path(c, PathStyle::Type));
-    bound->path = std::move(path);
-    ty->bounds.elems.push_back({std::move(bound), std::nullopt});
-    if (allow_plus) VT_TRY(parse_more_bounds(c, ty->bounds));
-    return ty;
+    return bare_trait_object(c, binder, path, allow_plus);
   }
   if (t->is_punct('<')) {
-    ty->kind = TypeKind::Path;
+    auto* ty = c.node<TypePath>();
     VT_TRY_ASSIGN(q, parse_qself(c));
-    ty->qself = std::move(q);
+    ty->qself = q;
     VT_TRY(parse_path_rest(c, ty->path, PathStyle::Type));
-    return ty;
+    return static_cast<Type*>(ty);
   }
   if (is_path_sep(c) || can_begin_path_segment(t)) {
-    ty->kind = TypeKind::Path;
+    size_t mark = c.position();
     VT_TRY_ASSIGN(path, parse_path(c, PathStyle::Type));
-    ty->path = std::move(path);
     const Token* bang = c.peek();
     if (bang && bang->is_punct('!') && c.peek_nth(1) && c.peek_nth(1)->is_open()) {
-      ty->kind = TypeKind::Macro;
-      print_path(ty->tokens, ty->path);
-      ty->path.segments.clear();
-      c.take_tree(ty->tokens);
-      c.take_tree(ty->tokens);
-      return ty;
+      auto* mac = c.node<TypeMacro>();
+      c.next();
+      c.next();
+      mac->tokens = c.since(mark);
+      return static_cast<Type*>(mac);
     }
-    if (allow_plus && c.peek_punct('+')) {
-      // `Trait + Send` written without `dyn`.
-      auto bound = std::make_unique<TypeParamBound>();
-      bound->path = std::move(ty->path);
-      ty->path.segments.clear();
-      ty->kind = TypeKind::TraitObject;
-      ty->bounds.elems.push_back({std::move(bound), std::nullopt});
-      VT_TRY(parse_more_bounds(c, ty->bounds));
-    }
-    return ty;
+    // `Trait + Send` written without `dyn`.
+    if (allow_plus && c.peek_punct('+')) return bare_trait_object(c, Tokens{}, path, true);
+    auto* ty = c.node<TypePath>();
+    ty->path = path;
+    return static_cast<Type*>(ty);
   }
   return c.error("expected type");
 }
 
 // ---------------------------------------------------------------------------
 // Printing
-
-size_t print_open(TokenStream& out, const Delim& d) { return open_group(out, d.delimiter, d.span, d.open_span); }
 
 void print_lifetime(TokenStream& out, const Lifetime& lt) {
   out.push_back(lt.apostrophe);
@@ -569,31 +603,43 @@ void print_generic_argument(TokenStream& out, const GenericArgument& arg) {
   }
 }
 
-void print_bare_fn(TokenStream& out, const BareFn& fn) {
-  if (fn.binder) print_tokens(out, fn.binder->tokens);
+void print_bare_fn_arg(TokenStream& out, const BareFnArg& arg) {
+  print_attributes(out, arg.attrs, false);
+  print_pair(out, arg.name);
+  if (arg.ty) print_type(out, *arg.ty);
+  print_tokens(out, arg.dots);
+}
+
+void print_bare_fn(TokenStream& out, const TypeBareFn& fn) {
+  print_tokens(out, fn.binder);
   print_tokens(out, fn.qualifiers);
   out.push_back(fn.fn_tok);
   size_t open = print_open(out, fn.paren);
-  print_punctuated(out, fn.inputs, [](TokenStream& o, const BareFnArg& arg) {
-    print_attributes(o, arg.attrs, false);
-    print_pair(o, arg.name);
-    if (arg.ty) print_type(o, *arg.ty);
-    print_tokens(o, arg.dots);
-  });
+  print_punctuated(out, fn.inputs, print_bare_fn_arg);
   print_close(out, open);
   print_return_type(out, fn.output);
+}
+
+void print_type_ref(TokenStream& out, const Type& ty) { print_type(out, ty); }
+
+// A type inside a group that the node holds as a Delim.
+void print_grouped(TokenStream& out, const Delim& d, const Type& elem) {
+  size_t open = print_open(out, d);
+  print_type(out, elem);
+  print_close(out, open);
 }
 
 }  // namespace
 
 void print_path(TokenStream& out, const Path& path) {
-  for (const PathSegment& seg : path.segments) {
+  for (const auto& e : path.segments) {
+    const PathSegment& seg = *e.value;
     print_pair(out, seg.colons);
     out.push_back(seg.ident);
     if (seg.angle) print_angle_args(out, *seg.angle);
     if (seg.paren) {
       size_t open = print_open(out, seg.paren->paren);
-      print_punctuated(out, seg.paren->inputs, print_type);
+      print_punctuated(out, seg.paren->inputs, print_type_ref);
       print_close(out, open);
       print_return_type(out, seg.paren->output);
     }
@@ -604,8 +650,8 @@ void print_qself_path(TokenStream& out, const QSelf* qself, const Path& path) {
   if (qself) {
     out.push_back(qself->lt);
     print_type(out, *qself->ty);
-    if (qself->as_tok) {
-      out.push_back(*qself->as_tok);
+    if (qself->as_tok.present()) {
+      out.push_back(qself->as_tok);
       print_path(out, qself->trait);
     }
     out.push_back(qself->gt);
@@ -622,11 +668,11 @@ void print_bound(TokenStream& out, const TypeParamBound& bound) {
       print_tokens(out, bound.tokens);
       return;
     case TypeParamBound::Trait: {
-      size_t open = bound.paren ? print_open(out, *bound.paren) : 0;
+      size_t open = bound.paren.present ? print_open(out, bound.paren) : 0;
       print_tokens(out, bound.modifiers);
-      if (bound.binder) print_tokens(out, bound.binder->tokens);
+      print_tokens(out, bound.binder);
       print_path(out, bound.path);
-      if (bound.paren) print_close(out, open);
+      if (bound.paren.present) print_close(out, open);
       return;
     }
   }
@@ -637,58 +683,90 @@ void print_bounds(TokenStream& out, const Punctuated<TypeParamBound>& bounds) {
 }
 
 void print_return_type(TokenStream& out, const ReturnType& ret) {
-  if (!ret.arrow) return;
+  if (!ret.arrow.present()) return;
   print_pair(out, ret.arrow);
   print_type(out, *ret.ty);
 }
 
 void print_type(TokenStream& out, const Type& ty) {
   switch (ty.kind) {
-    case TypeKind::Path:
-      print_qself_path(out, ty.qself.get(), ty.path);
+    case TypeKind::Path: {
+      const auto& path = static_cast<const TypePath&>(ty);
+      print_qself_path(out, path.qself, path.path);
       return;
-    case TypeKind::Reference:
-      print_token(out, ty.tok);
-      if (ty.lifetime) print_lifetime(out, *ty.lifetime);
-      print_token(out, ty.tok2);
-      print_type(out, *ty.elem);
+    }
+    case TypeKind::Reference: {
+      const auto& ref = static_cast<const TypeReference&>(ty);
+      Token and_tok = ref.and_tok;
+      // A lifetime written in by a pass separates `&` from what it joined.
+      if (ref.lifetime.written) and_tok.joint = false;
+      out.push_back(and_tok);
+      if (ref.lifetime.present()) print_lifetime(out, ref.lifetime);
+      print_token(out, ref.mut_tok);
+      print_type(out, *ref.elem);
       return;
-    case TypeKind::Ptr:
-      print_token(out, ty.tok);
-      print_token(out, ty.tok2);
-      print_type(out, *ty.elem);
+    }
+    case TypeKind::Ptr: {
+      const auto& ptr = static_cast<const TypePtr&>(ty);
+      out.push_back(ptr.star);
+      out.push_back(ptr.const_or_mut);
+      print_type(out, *ptr.elem);
       return;
-    case TypeKind::Slice:
-    case TypeKind::Array:
-    case TypeKind::Paren:
-    case TypeKind::Group: {
-      size_t open = print_open(out, ty.group);
-      print_type(out, *ty.elem);
-      print_token(out, ty.tok2);
-      print_tokens(out, ty.tokens);
+    }
+    case TypeKind::Slice: {
+      const auto& slice = static_cast<const TypeSlice&>(ty);
+      print_grouped(out, slice.bracket, *slice.elem);
+      return;
+    }
+    case TypeKind::Array: {
+      const auto& array = static_cast<const TypeArray&>(ty);
+      size_t open = print_open(out, array.bracket);
+      print_type(out, *array.elem);
+      out.push_back(array.semi);
+      print_tokens(out, array.len);
       print_close(out, open);
       return;
     }
+    case TypeKind::Paren: {
+      const auto& paren = static_cast<const TypeParen&>(ty);
+      print_grouped(out, paren.paren, *paren.elem);
+      return;
+    }
+    case TypeKind::Group: {
+      const auto& group = static_cast<const TypeGroup&>(ty);
+      print_grouped(out, group.group, *group.elem);
+      return;
+    }
     case TypeKind::Tuple: {
-      size_t open = print_open(out, ty.group);
-      print_punctuated(out, ty.elems, print_type);
+      const auto& tuple = static_cast<const TypeTuple&>(ty);
+      size_t open = print_open(out, tuple.paren);
+      print_punctuated(out, tuple.elems, print_type_ref);
       print_close(out, open);
       return;
     }
     case TypeKind::Never:
+      out.push_back(static_cast<const TypeNever&>(ty).bang);
+      return;
     case TypeKind::Infer:
-      print_token(out, ty.tok);
+      out.push_back(static_cast<const TypeInfer&>(ty).underscore);
       return;
-    case TypeKind::ImplTrait:
-    case TypeKind::TraitObject:
-      print_token(out, ty.tok);
-      print_bounds(out, ty.bounds);
+    case TypeKind::ImplTrait: {
+      const auto& impl = static_cast<const TypeImplTrait&>(ty);
+      out.push_back(impl.impl_tok);
+      print_bounds(out, impl.bounds);
       return;
+    }
+    case TypeKind::TraitObject: {
+      const auto& obj = static_cast<const TypeTraitObject&>(ty);
+      print_token(out, obj.dyn_tok);
+      print_bounds(out, obj.bounds);
+      return;
+    }
     case TypeKind::BareFn:
-      print_bare_fn(out, *ty.bare_fn);
+      print_bare_fn(out, static_cast<const TypeBareFn&>(ty));
       return;
     case TypeKind::Macro:
-      print_tokens(out, ty.tokens);
+      print_tokens(out, static_cast<const TypeMacro&>(ty).tokens);
       return;
   }
 }

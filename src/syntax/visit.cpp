@@ -7,10 +7,10 @@ void VisitMut::visit_receiver(Receiver& receiver) { walk_receiver(*this, receive
 void VisitMut::visit_pat_type(PatType& arg) { walk_pat_type(*this, arg); }
 void VisitMut::visit_pat(Pat& pat) { walk_pat(*this, pat); }
 void VisitMut::visit_type(Type& ty) { walk_type(*this, ty); }
-void VisitMut::visit_type_reference(Type& ty) { walk_type_reference(*this, ty); }
-void VisitMut::visit_type_impl_trait(Type& ty) { walk_type_bounds(*this, ty); }
-void VisitMut::visit_type_trait_object(Type& ty) { walk_type_bounds(*this, ty); }
-void VisitMut::visit_type_bare_fn(Type& ty) { walk_type_bare_fn(*this, ty); }
+void VisitMut::visit_type_reference(TypeReference& ty) { walk_type_reference(*this, ty); }
+void VisitMut::visit_type_impl_trait(TypeImplTrait& ty) { walk_bounds(*this, ty.bounds); }
+void VisitMut::visit_type_trait_object(TypeTraitObject& ty) { walk_bounds(*this, ty.bounds); }
+void VisitMut::visit_type_bare_fn(TypeBareFn& ty) { walk_type_bare_fn(*this, ty); }
 void VisitMut::visit_qself(QSelf& qself) { walk_qself(*this, qself); }
 void VisitMut::visit_path(Path& path) { walk_path(*this, path); }
 void VisitMut::visit_angle_args(AngleArgs& args) { walk_angle_args(*this, args); }
@@ -29,7 +29,7 @@ void walk_fn_arg(VisitMut& v, FnArg& arg) {
 }
 
 void walk_receiver(VisitMut& v, Receiver& receiver) {
-  if (receiver.lifetime) v.visit_lifetime(*receiver.lifetime);
+  if (receiver.lifetime.present()) v.visit_lifetime(receiver.lifetime);
   if (receiver.ty) v.visit_type(*receiver.ty);
 }
 
@@ -38,41 +38,103 @@ void walk_pat_type(VisitMut& v, PatType& arg) {
   v.visit_type(*arg.ty);
 }
 
+namespace {
+void visit_qself_path(VisitMut& v, QSelf* qself, Path& path) {
+  if (qself) v.visit_qself(*qself);
+  if (!path.empty()) v.visit_path(path);
+}
+void visit_pats(VisitMut& v, Punctuated<Pat>& pats) {
+  for (auto& e : pats) v.visit_pat(*e.value);
+}
+}  // namespace
+
 void walk_pat(VisitMut& v, Pat& pat) {
-  if (pat.qself) v.visit_qself(*pat.qself);
-  if (!pat.path.segments.empty()) v.visit_path(pat.path);
-  for (auto& e : pat.elems.elems) v.visit_pat(*e.value);
-  for (FieldPat& f : pat.fields) v.visit_pat(*f.pat);
-  if (pat.sub) v.visit_pat(*pat.sub);
+  switch (pat.kind) {
+    case PatKind::Ident: {
+      auto& p = static_cast<PatIdent&>(pat);
+      if (p.sub) v.visit_pat(*p.sub);
+      return;
+    }
+    case PatKind::Ref:
+      v.visit_pat(*static_cast<PatRef&>(pat).pat);
+      return;
+    case PatKind::Paren:
+      v.visit_pat(*static_cast<PatParen&>(pat).pat);
+      return;
+    case PatKind::Group:
+      v.visit_pat(*static_cast<PatGroup&>(pat).pat);
+      return;
+    case PatKind::Tuple:
+      visit_pats(v, static_cast<PatTuple&>(pat).elems);
+      return;
+    case PatKind::Slice:
+      visit_pats(v, static_cast<PatSlice&>(pat).elems);
+      return;
+    case PatKind::Or:
+      visit_pats(v, static_cast<PatOr&>(pat).cases);
+      return;
+    case PatKind::Path: {
+      auto& p = static_cast<PatPath&>(pat);
+      visit_qself_path(v, p.qself, p.path);
+      return;
+    }
+    case PatKind::TupleStruct: {
+      auto& p = static_cast<PatTupleStruct&>(pat);
+      visit_qself_path(v, p.qself, p.path);
+      visit_pats(v, p.elems);
+      return;
+    }
+    case PatKind::Struct: {
+      auto& p = static_cast<PatStruct&>(pat);
+      visit_qself_path(v, p.qself, p.path);
+      for (auto& e : p.fields) v.visit_pat(*e.value->pat);
+      return;
+    }
+    case PatKind::Wild:
+    case PatKind::Rest:
+    case PatKind::Lit:
+    case PatKind::Macro:
+      return;
+  }
 }
 
 void walk_type(VisitMut& v, Type& ty) {
   switch (ty.kind) {
-    case TypeKind::Path:
-      if (ty.qself) v.visit_qself(*ty.qself);
-      v.visit_path(ty.path);
+    case TypeKind::Path: {
+      auto& p = static_cast<TypePath&>(ty);
+      if (p.qself) v.visit_qself(*p.qself);
+      v.visit_path(p.path);
       return;
+    }
     case TypeKind::Reference:
-      v.visit_type_reference(ty);
+      v.visit_type_reference(static_cast<TypeReference&>(ty));
       return;
     case TypeKind::ImplTrait:
-      v.visit_type_impl_trait(ty);
+      v.visit_type_impl_trait(static_cast<TypeImplTrait&>(ty));
       return;
     case TypeKind::TraitObject:
-      v.visit_type_trait_object(ty);
+      v.visit_type_trait_object(static_cast<TypeTraitObject&>(ty));
       return;
     case TypeKind::BareFn:
-      v.visit_type_bare_fn(ty);
+      v.visit_type_bare_fn(static_cast<TypeBareFn&>(ty));
       return;
     case TypeKind::Tuple:
-      for (auto& e : ty.elems.elems) v.visit_type(*e.value);
+      for (auto& e : static_cast<TypeTuple&>(ty).elems) v.visit_type(*e.value);
       return;
     case TypeKind::Ptr:
+      v.visit_type(*static_cast<TypePtr&>(ty).elem);
+      return;
     case TypeKind::Slice:
+      v.visit_type(*static_cast<TypeSlice&>(ty).elem);
+      return;
     case TypeKind::Array:
+      v.visit_type(*static_cast<TypeArray&>(ty).elem);
+      return;
     case TypeKind::Paren:
+      v.visit_type(*static_cast<TypeParen&>(ty).elem);
+      return;
     case TypeKind::Group:
-      v.visit_type(*ty.elem);
+      v.visit_type(*static_cast<TypeGroup&>(ty).elem);
       return;
     case TypeKind::Never:
     case TypeKind::Infer:
@@ -81,36 +143,36 @@ void walk_type(VisitMut& v, Type& ty) {
   }
 }
 
-void walk_type_reference(VisitMut& v, Type& ty) {
-  if (ty.lifetime) v.visit_lifetime(*ty.lifetime);
+void walk_type_reference(VisitMut& v, TypeReference& ty) {
+  if (ty.lifetime.present()) v.visit_lifetime(ty.lifetime);
   v.visit_type(*ty.elem);
 }
 
-void walk_type_bounds(VisitMut& v, Type& ty) {
-  for (auto& e : ty.bounds.elems) v.visit_type_param_bound(*e.value);
+void walk_bounds(VisitMut& v, Punctuated<TypeParamBound>& bounds) {
+  for (auto& e : bounds) v.visit_type_param_bound(*e.value);
 }
 
-void walk_type_bare_fn(VisitMut& v, Type& ty) {
-  for (auto& e : ty.bare_fn->inputs.elems) {
+void walk_type_bare_fn(VisitMut& v, TypeBareFn& ty) {
+  for (auto& e : ty.inputs) {
     if (e.value->ty) v.visit_type(*e.value->ty);
   }
-  v.visit_return_type(ty.bare_fn->output);
+  v.visit_return_type(ty.output);
 }
 
 void walk_qself(VisitMut& v, QSelf& qself) {
   v.visit_type(*qself.ty);
-  if (!qself.trait.segments.empty()) v.visit_path(qself.trait);
+  if (!qself.trait.empty()) v.visit_path(qself.trait);
 }
 
 void walk_path(VisitMut& v, Path& path) {
-  for (PathSegment& seg : path.segments) {
-    if (seg.angle) v.visit_angle_args(*seg.angle);
-    if (seg.paren) v.visit_paren_args(*seg.paren);
+  for (auto& e : path.segments) {
+    if (e.value->angle) v.visit_angle_args(*e.value->angle);
+    if (e.value->paren) v.visit_paren_args(*e.value->paren);
   }
 }
 
 void walk_angle_args(VisitMut& v, AngleArgs& args) {
-  for (auto& e : args.args.elems) v.visit_generic_argument(*e.value);
+  for (auto& e : args.args) v.visit_generic_argument(*e.value);
 }
 
 void walk_generic_argument(VisitMut& v, GenericArgument& arg) {
@@ -128,13 +190,13 @@ void walk_generic_argument(VisitMut& v, GenericArgument& arg) {
     case GenericArgument::Constraint:
       if (arg.ident_args) v.visit_angle_args(*arg.ident_args);
       if (arg.ty) v.visit_type(*arg.ty);
-      for (auto& e : arg.bounds.elems) v.visit_type_param_bound(*e.value);
+      walk_bounds(v, arg.bounds);
       return;
   }
 }
 
 void walk_paren_args(VisitMut& v, ParenArgs& args) {
-  for (auto& e : args.inputs.elems) v.visit_type(*e.value);
+  for (auto& e : args.inputs) v.visit_type(*e.value);
   v.visit_return_type(args.output);
 }
 

@@ -20,10 +20,10 @@ class VisitMut {
   virtual void visit_pat_type(PatType& arg);
   virtual void visit_pat(Pat& pat);
   virtual void visit_type(Type& ty);
-  virtual void visit_type_reference(Type& ty);
-  virtual void visit_type_impl_trait(Type& ty);
-  virtual void visit_type_trait_object(Type& ty);
-  virtual void visit_type_bare_fn(Type& ty);
+  virtual void visit_type_reference(TypeReference& ty);
+  virtual void visit_type_impl_trait(TypeImplTrait& ty);
+  virtual void visit_type_trait_object(TypeTraitObject& ty);
+  virtual void visit_type_bare_fn(TypeBareFn& ty);
   virtual void visit_qself(QSelf& qself);
   virtual void visit_path(Path& path);
   virtual void visit_angle_args(AngleArgs& args);
@@ -39,9 +39,9 @@ void walk_receiver(VisitMut& v, Receiver& receiver);
 void walk_pat_type(VisitMut& v, PatType& arg);
 void walk_pat(VisitMut& v, Pat& pat);
 void walk_type(VisitMut& v, Type& ty);  // dispatches on the kind to the per-kind hooks
-void walk_type_reference(VisitMut& v, Type& ty);
-void walk_type_bounds(VisitMut& v, Type& ty);  // impl Trait and dyn Trait
-void walk_type_bare_fn(VisitMut& v, Type& ty);
+void walk_type_reference(VisitMut& v, TypeReference& ty);
+void walk_bounds(VisitMut& v, Punctuated<TypeParamBound>& bounds);  // impl Trait and dyn Trait
+void walk_type_bare_fn(VisitMut& v, TypeBareFn& ty);
 void walk_qself(VisitMut& v, QSelf& qself);
 void walk_path(VisitMut& v, Path& path);
 void walk_angle_args(VisitMut& v, AngleArgs& args);

@@ -17,7 +17,7 @@
 
 #include "lib.hpp"
 #include "support.hpp"
-#include "wire.hpp"
+#include "wire_std.hpp"
 
 namespace {
 

@@ -35,8 +35,8 @@ struct Split {
 Split split(const TokenStream& out) {
   size_t n = std::min(out.size(), kErrorTokens);
   Split s;
-  s.error = read_compile_error(TokenStream(out.begin(), out.begin() + static_cast<long>(n)));
-  s.rest.assign(out.begin() + static_cast<long>(n), out.end());
+  s.error = read_compile_error(test::slice(out, 0, n));
+  s.rest = test::slice(out, n, out.size());
   return s;
 }
 

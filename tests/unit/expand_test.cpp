@@ -525,7 +525,7 @@ TEST(ExpandSpansTest, NewTokensOnTheCallSiteCopiedTokensOnTheirOwn) {
   std::vector<std::pair<std::string, std::string>> seen;
   for (const Token& t : out) {
     if (t.kind == TokenKind::Close) continue;
-    std::string text = t.kind == TokenKind::Ident || t.kind == TokenKind::Literal ? t.text
+    std::string text = t.kind == TokenKind::Ident || t.kind == TokenKind::Literal ? test::str(t.text)
                        : t.kind == TokenKind::Punct                               ? std::string(1, t.ch)
                                                                                   : std::string("group");
     seen.emplace_back(text, call.text_at(t.kind == TokenKind::Open ? t.open_span : t.span));
@@ -731,7 +731,7 @@ TEST(ExpandSpansTest, TemplatePunctuationIsJoinedAsWritten) {
   TokenStream out = call.run();
   std::string joints;
   for (const Token& t : out) {
-    if (t.kind == TokenKind::Punct) joints += std::string(1, t.ch) + (t.flag ? "j" : "a") + " ";
+    if (t.kind == TokenKind::Punct) joints += std::string(1, t.ch) + (t.joint ? "j" : "a") + " ";
   }
   EXPECT_EQ(joints,
             "-j >a :j :a :j :a :j :a <a <a :j :a :j :a :j :a <a =a >a +a :j :a :j :a :j :a >j >a :j :a "
@@ -742,13 +742,14 @@ TEST(ExpandSpansTest, TemplatePunctuationIsJoinedAsWritten) {
 // ---------------------------------------------------------------------------
 // Invisible groups
 
-// Wraps out[begin, end) in an invisible group, as a macro's `$t:ty` arrives.
+// Wraps ts[begin, end) in an invisible group, as a macro's `$t:ty` arrives.
 TokenStream wrap_invisible(const TokenStream& ts, size_t begin, size_t end) {
-  TokenStream out(ts.begin(), ts.begin() + static_cast<long>(begin));
+  TokenStream out;
+  out.append(ts.begin(), ts.begin() + begin);
   size_t open = syntax::open_group(out, Delimiter::None);
-  out.insert(out.end(), ts.begin() + static_cast<long>(begin), ts.begin() + static_cast<long>(end));
+  out.append(ts.begin() + begin, ts.begin() + end);
   syntax::close_group(out, open);
-  out.insert(out.end(), ts.begin() + static_cast<long>(end), ts.end());
+  out.append(ts.begin() + end, ts.end());
   // Groups that enclose the new one grew by two tokens.
   std::vector<size_t> opens;
   for (size_t i = 0; i < out.size(); ++i) {
@@ -758,7 +759,8 @@ TokenStream wrap_invisible(const TokenStream& ts, size_t begin, size_t end) {
       opens.pop_back();
     }
   }
-  return out;
+  // A copy owns its text, so that it can replace `ts`.
+  return TokenStream(static_cast<const TokenStream&>(out));
 }
 
 size_t find_punct(const TokenStream& ts, char c, size_t from = 0) {
@@ -874,15 +876,18 @@ struct Visited {
 };
 
 Visited visit_inputs(const char* item) {
-  Result<AsyncItem> parsed = parse_async_item(test::lex_tokens(item));
-  if (!parsed.ok()) {
-    ADD_FAILURE() << parsed.error().message;
+  TokenStream in = test::lex_tokens(item);
+  syntax::Arena arena;
+  AsyncItem parsed;
+  syntax::Status status = parse_async_item(in.all(), arena, parsed);
+  if (!status.ok()) {
+    ADD_FAILURE() << test::message(status.error());
     return {};
   }
-  syntax::Signature& sig = parsed.value().item.sig;
-  GeneratedNames names(sig);
-  ReferenceVisitor v(names);
-  for (auto& e : sig.inputs.elems) v.visit_fn_arg(*e.value);
+  syntax::Signature& sig = parsed.item.sig;
+  GeneratedNames names(sig, arena);
+  ReferenceVisitor v(names, arena);
+  for (auto& e : sig.inputs) v.visit_fn_arg(*e.value);
   Visited out;
   TokenStream ts;
   syntax::print_punctuated(ts, sig.inputs, syntax::print_fn_arg);
@@ -890,7 +895,7 @@ Visited visit_inputs(const char* item) {
   for (const ArgLifetime& a : v.collected) {
     if (!out.collected.empty()) out.collected += ", ";
     if (a.receiver) out.collected += "receiver ";
-    out.collected += std::string(a.kind == ArgLifetime::Fresh ? "Fresh '" : "Named '") + a.value.ident.text;
+    out.collected += std::string(a.kind == ArgLifetime::Fresh ? "Fresh '" : "Named '") + test::str(a.value.ident.text);
   }
   out.owns_self = v.owns_self;
   return out;
@@ -961,11 +966,14 @@ TEST(GeneratedNamesTest, SkipTheSignaturesOwn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
-    Result<AsyncItem> parsed = parse_async_item(test::lex_tokens(c.item));
-    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
-    GeneratedNames names(parsed.value().item.sig);
-    std::string got = names.future().ident.text + " " + names.receiver().ident.text;
-    for (int i = 0; i < 3; ++i) got += " " + names.next_fresh().ident.text;
+    TokenStream in = test::lex_tokens(c.item);
+    syntax::Arena arena;
+    AsyncItem parsed;
+    syntax::Status status = parse_async_item(in.all(), arena, parsed);
+    ASSERT_TRUE(status.ok()) << test::message(status.error());
+    GeneratedNames names(parsed.item.sig, arena);
+    std::string got = test::str(names.future().ident.text) + " " + test::str(names.receiver().ident.text);
+    for (int i = 0; i < 3; ++i) got += " " + test::str(names.next_fresh().ident.text);
     EXPECT_EQ(got, c.names);
   }
 }
@@ -973,11 +981,12 @@ TEST(GeneratedNamesTest, SkipTheSignaturesOwn) {
 // Generated lifetimes carry the call site; a written one keeps its own span.
 TEST(ReferenceVisitorTest, Spans) {
   TokenStream ts = test::lex_tokens("async fn f(&self, x: &u8, y: &'a u8) {}");
-  Result<AsyncItem> parsed = parse_async_item(ts);
-  ASSERT_TRUE(parsed.ok());
-  GeneratedNames names(parsed.value().item.sig);
-  ReferenceVisitor v(names);
-  for (auto& e : parsed.value().item.sig.inputs.elems) v.visit_fn_arg(*e.value);
+  syntax::Arena arena;
+  AsyncItem parsed;
+  ASSERT_TRUE(parse_async_item(ts.all(), arena, parsed).ok());
+  GeneratedNames names(parsed.item.sig, arena);
+  ReferenceVisitor v(names, arena);
+  for (auto& e : parsed.item.sig.inputs) v.visit_fn_arg(*e.value);
   ASSERT_EQ(v.collected.size(), 3u);
   for (size_t i : {0, 1}) {
     EXPECT_EQ(v.collected[i].value.apostrophe.span, syntax::kCallSite);

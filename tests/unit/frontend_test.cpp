@@ -36,8 +36,7 @@ void check_errors(const ErrorCase* cases, size_t n) {
     Call call(cases[i].args, cases[i].item);
     // The error leads the output; what follows it is cascade_test.cpp's.
     syntax::TokenStream out = call.run();
-    out.resize(std::min<size_t>(out.size(), 10));
-    CompileError e = read_compile_error(out);
+    CompileError e = read_compile_error(test::slice(out, 0, 10));
     ASSERT_EQ(e.shape, "");
     EXPECT_EQ(e.message, cases[i].message);
     EXPECT_EQ(call.text_at(e.start), cases[i].at);
@@ -117,8 +116,9 @@ TEST(ArgumentsTest, AcceptedForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("args `") + c.args + "`");
-    Result<RecursionArgs> r = parse_recursion_args(test::lex_tokens(c.args));
-    ASSERT_TRUE(r.ok()) << r.error().message;
+    syntax::Arena arena;
+    Result<RecursionArgs> r = parse_recursion_args(test::lex_tokens(c.args), arena);
+    ASSERT_TRUE(r.ok()) << test::message(r.error());
     EXPECT_EQ(r.value().require_send, c.require_send);
     EXPECT_EQ(r.value().require_sync, c.require_sync);
   }
@@ -147,10 +147,11 @@ TEST(ArgumentsTest, FormsReachTheOutput) {
 
 TEST(ArgumentsTest, KeywordsMatchExactTextAndConsumeNothingOnFailure) {
   syntax::TokenStream ts = test::lex_tokens("Send Sync r#Send");
-  Cursor c(ts);
+  syntax::Arena c_arena;
+  Cursor c(ts, c_arena);
   Result<kw::Sync> wrong = kw::parse_sync(c);
   ASSERT_FALSE(wrong.ok());
-  EXPECT_EQ(wrong.error().message, "expected `Sync`");
+  EXPECT_EQ(test::message(wrong.error()), "expected `Sync`");
   EXPECT_EQ(wrong.error().start, ts[0].span);
   EXPECT_EQ(c.position(), 0u);
   Result<kw::Send> send = kw::parse_send(c);
@@ -161,19 +162,20 @@ TEST(ArgumentsTest, KeywordsMatchExactTextAndConsumeNothingOnFailure) {
   EXPECT_EQ(sync.value().span, ts[1].span);
   Result<kw::Send> raw = kw::parse_send(c);
   ASSERT_FALSE(raw.ok());
-  EXPECT_EQ(raw.error().message, "expected `Send`");
+  EXPECT_EQ(test::message(raw.error()), "expected `Send`");
   EXPECT_EQ(raw.error().start, ts[2].span);
   EXPECT_EQ(c.position(), 2u);
   c.next();
   Result<kw::Send> end = kw::parse_send(c);
   ASSERT_FALSE(end.ok());
-  EXPECT_EQ(end.error().message, "unexpected end of input, expected `Send`");
+  EXPECT_EQ(test::message(end.error()), "unexpected end of input, expected `Send`");
   EXPECT_EQ(end.error().start, syntax::kCallSite);
 }
 
 TEST(ArgumentsTest, ArgValuesAndDisplay) {
   syntax::TokenStream ts = test::lex_tokens("?Send Sync");
-  Cursor c(ts);
+  syntax::Arena c_arena;
+  Cursor c(ts, c_arena);
   Result<Arg> a = parse_arg(c);
   ASSERT_TRUE(a.ok());
   EXPECT_EQ(a.value(), Arg::OmitSend);
@@ -181,10 +183,34 @@ TEST(ArgumentsTest, ArgValuesAndDisplay) {
   ASSERT_TRUE(b.ok());
   EXPECT_EQ(b.value(), Arg::AddSync);
   EXPECT_TRUE(c.eof());
-  EXPECT_EQ(static_cast<int>(Arg::OmitSend), 0);
-  EXPECT_EQ(static_cast<int>(Arg::AddSync), 1);
   EXPECT_STREQ(display(Arg::OmitSend), "?Send");
   EXPECT_STREQ(display(Arg::AddSync), "Sync");
+}
+
+// Each way of writing an argument has its own row: a word after `?` is
+// looked for among the `?` rows only, and a failure names that row's word
+// at the token that is not it.
+TEST(ArgumentsTest, EachFormFailsWithItsOwnWord) {
+  struct Case {
+    const char* args;
+    const char* message;
+    size_t at;  // index of the token the error points at
+  };
+  const Case cases[] = {
+      {"?Sync", "expected `Send`", 1},
+      {"Send", "expected `Sync`", 0},
+      {"? ?Send", "expected `Send`", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    syntax::TokenStream ts = test::lex_tokens(c.args);
+    syntax::Arena arena;
+    Cursor cur(ts, arena);
+    Result<Arg> r = parse_arg(cur);
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(test::message(r.error()), c.message);
+    EXPECT_EQ(r.error().start, ts[c.at].span);
+  }
 }
 
 TEST(ItemTest, Errors) {
@@ -227,12 +253,12 @@ TEST(ItemTest, Errors) {
 TEST(ItemTest, ArgumentErrorKeepsValidItemExpanded) {
   Call call("Sync Sync", "pub async fn f(x: &u8) -> u8 { *x }");
   syntax::TokenStream out = call.run();
-  syntax::TokenStream error(out.begin(), out.begin() + std::min<size_t>(out.size(), 10));
+  syntax::TokenStream error = test::slice(out, 0, 10);
   CompileError e = read_compile_error(error);
   ASSERT_EQ(e.shape, "");
   EXPECT_EQ(e.message, "failed to parse macro arguments: expected `,`");
   EXPECT_EQ(call.text_at(e.start), "args:Sync");
-  EXPECT_EQ(syntax::to_text(syntax::TokenStream(out.begin() + 10, out.end())),
+  EXPECT_EQ(syntax::to_text(test::slice(out, 10, out.size())),
             test::expand_text("", "pub async fn f(x: &u8) -> u8 { *x }"));
 }
 
@@ -272,17 +298,20 @@ TEST(ItemTest, AcceptedItemsKeepTheirMarkers) {
 }
 
 TEST(CompileErrorTest, Shape) {
-  syntax::SyntaxError error{"expected `Send`", 3, 7};
+  syntax::SyntaxError error;
+  error.parts[0] = syntax::text_of("expected `Send`");
+  error.start = 3;
+  error.end = 7;
   syntax::TokenStream ts = syntax::to_compile_error(error);
   EXPECT_EQ(syntax::to_text(ts), ":: core :: compile_error ! { \"expected `Send`\" }");
   ASSERT_EQ(ts.size(), 10u);
   // `::core::compile_error!` on the start span, `{ "..." }` on the end span.
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(ts[i].span, 3u) << i;
-  EXPECT_TRUE(ts[0].flag);
-  EXPECT_FALSE(ts[1].flag);
-  EXPECT_TRUE(ts[3].flag);
-  EXPECT_FALSE(ts[4].flag);
-  EXPECT_FALSE(ts[6].flag);
+  EXPECT_TRUE(ts[0].joint);
+  EXPECT_FALSE(ts[1].joint);
+  EXPECT_TRUE(ts[3].joint);
+  EXPECT_FALSE(ts[4].joint);
+  EXPECT_FALSE(ts[6].joint);
   EXPECT_EQ(ts[7].kind, syntax::TokenKind::Open);
   EXPECT_EQ(ts[7].delimiter(), syntax::Delimiter::Brace);
   EXPECT_EQ(ts[7].span, 7u);
@@ -312,7 +341,8 @@ TEST(CompileErrorTest, MessageIsQuoted) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    syntax::TokenStream ts = syntax::to_compile_error(syntax::error_at(syntax::kCallSite, c.message));
+    syntax::Arena arena;
+    syntax::TokenStream ts = syntax::to_compile_error(*syntax::error_at(arena, syntax::kCallSite, c.message).error);
     ASSERT_EQ(ts.size(), 10u);
     EXPECT_EQ(ts[8].text, c.literal);
   }

@@ -3,16 +3,15 @@
 // A crash in a procedural macro takes the whole compiler down, so the core
 // answers every input with tokens. This file holds the deep inputs (nesting
 // past the documented limit gives a compile error naming it; bodies of any
-// depth go through untouched), long inputs that must stay fast, the
-// determinism and independence of calls, and one regression case for every
-// crash the fuzzers found.
+// depth go through untouched), long inputs that must stay fast, and the
+// determinism and independence of calls. A crash a fuzzer finds gets its
+// input as a case here when it is fixed.
 //
-// Deep signatures run on a thread with a big stack, as the adapter and
-// vortelle-expand run them: the parser recurses up to 4096 levels, which
-// takes tens of MB under the sanitizers. Deep bodies run on the test's own
-// thread on purpose: nothing recurses over a body.
+// Deep signatures run on a thread with a big stack (tools/big_stack.hpp), as
+// the adapter and vortelle-expand run them: the parser recurses up to 4096
+// levels, which takes tens of MB under the sanitizers. Deep bodies run on the
+// test's own thread on purpose: nothing recurses over a body.
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -25,7 +24,7 @@
 
 #include "lib.hpp"
 #include "support.hpp"
-#include "wire.hpp"
+#include "wire_std.hpp"
 
 namespace vortelle::test {
 namespace {
@@ -44,7 +43,6 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// Runs `body` on a thread with a 512 MB stack (reserved, not committed).
 std::string repeat(const std::string& s, size_t n) {
   std::string out;
   out.reserve(s.size() * n);
@@ -63,7 +61,7 @@ const char kTooDeep[] = "nesting too deep: types and patterns may nest at most 4
 // What the expander says about `item`: the message of the compile error
 // that leads the output, or "expanded" when it does not start with one.
 std::string outcome(const TokenStream& out) {
-  CompileError e = read_compile_error(TokenStream(out.begin(), out.begin() + std::min<size_t>(out.size(), 10)));
+  CompileError e = read_compile_error(slice(out, 0, 10));
   return e.shape.empty() ? e.message : "expanded";
 }
 

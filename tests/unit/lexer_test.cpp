@@ -136,14 +136,14 @@ TEST(LexerTest, JointFlags) {
   ASSERT_TRUE(r.ok());
   const TokenStream& ts = r.value().tokens;
   ASSERT_EQ(ts.size(), 14u);
-  EXPECT_TRUE(ts[0].is_punct('#') && !ts[0].flag);
-  EXPECT_TRUE(ts[1].is_punct('!') && !ts[1].flag);
-  EXPECT_TRUE(ts[7].is_punct('\'') && ts[7].flag);
+  EXPECT_TRUE(ts[0].is_punct('#') && !ts[0].joint);
+  EXPECT_TRUE(ts[1].is_punct('!') && !ts[1].joint);
+  EXPECT_TRUE(ts[7].is_punct('\'') && ts[7].joint);
   EXPECT_TRUE(ts[8].is_ident("a"));
-  EXPECT_TRUE(ts[9].is_punct('&') && !ts[9].flag);
-  EXPECT_TRUE(ts[10].is_punct('\'') && ts[10].flag);
-  EXPECT_TRUE(ts[12].is_punct(':') && ts[12].flag);
-  EXPECT_TRUE(ts[13].is_punct(':') && !ts[13].flag);
+  EXPECT_TRUE(ts[9].is_punct('&') && !ts[9].joint);
+  EXPECT_TRUE(ts[10].is_punct('\'') && ts[10].joint);
+  EXPECT_TRUE(ts[12].is_punct(':') && ts[12].joint);
+  EXPECT_TRUE(ts[13].is_punct(':') && !ts[13].joint);
 }
 
 TEST(LexerTest, RawIdentifierKeepsWordAndFlag) {
@@ -153,10 +153,10 @@ TEST(LexerTest, RawIdentifierKeepsWordAndFlag) {
   ASSERT_EQ(ts.size(), 3u);
   EXPECT_EQ(ts[0].kind, TokenKind::Ident);
   EXPECT_EQ(ts[0].text, "match");
-  EXPECT_TRUE(ts[0].flag);
-  EXPECT_TRUE(ts[1].is_punct('\'') && ts[1].flag);
+  EXPECT_TRUE(ts[0].raw);
+  EXPECT_TRUE(ts[1].is_punct('\'') && ts[1].joint);
   EXPECT_EQ(ts[2].text, "loop");
-  EXPECT_TRUE(ts[2].flag);
+  EXPECT_TRUE(ts[2].raw);
 }
 
 struct ErrorCase {

@@ -87,10 +87,13 @@ const char* const kItems[] = {
     "fn f() -> u8 { match x { 1 => 2, _ => { 3 } } }",
 };
 
-// Parses the whole stream as one function item and prints it.
+// Parses the whole stream as one function item and prints it. The printed
+// tokens share their text with `in`.
 Result<TokenStream> roundtrip(const TokenStream& in) {
-  Cursor c(in);
-  VT_TRY_ASSIGN(item, parse_item_fn(c));
+  syntax::Arena c_arena;
+  Cursor c(in, c_arena);
+  ItemFn item;
+  VT_TRY(parse_item_fn(c, item));
   VT_TRY(c.expect_end());
   TokenStream out;
   print_item_fn(out, item);
@@ -104,14 +107,14 @@ TEST(RoundTripTest, PrintsTheTokensItParsed) {
     ASSERT_FALSE(in.empty());
     Result<TokenStream> once = roundtrip(in);
     if (!once.ok()) {
-      ADD_FAILURE() << once.error().message << " at span " << once.error().start;
+      ADD_FAILURE() << test::message(once.error()) << " at span " << once.error().start;
       continue;
     }
     EXPECT_TRUE(is_well_formed(once.value()));
     EXPECT_EQ(test::first_difference(once.value(), in), "") << to_text(once.value());
     Result<TokenStream> twice = roundtrip(once.value());
     if (!twice.ok()) {
-      ADD_FAILURE() << twice.error().message;
+      ADD_FAILURE() << test::message(twice.error());
       continue;
     }
     EXPECT_EQ(test::first_difference(twice.value(), once.value()), "");
@@ -131,8 +134,9 @@ TEST(RoundTripTest, EmptyListsPrintNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.in);
-    Result<TokenStream> out = roundtrip(test::lex_tokens(c.in));
-    ASSERT_TRUE(out.ok()) << out.error().message;
+    TokenStream in = test::lex_tokens(c.in);  // the output shares its text
+    Result<TokenStream> out = roundtrip(in);
+    ASSERT_TRUE(out.ok()) << test::message(out.error());
     EXPECT_EQ(to_text(out.value()), c.out);
   }
 }

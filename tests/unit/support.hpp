@@ -7,7 +7,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <functional>
 
@@ -15,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "big_stack.hpp"
 #include "lib.hpp"
 #include "syntax/error.hpp"
 #include "syntax/lexer.hpp"
@@ -29,23 +29,31 @@ using syntax::Token;
 using syntax::TokenKind;
 using syntax::TokenStream;
 
-// Lexes `src`; a source text that does not lex is a broken test.
-// Runs `body` on a thread with a 512 MB stack: parsing at the nesting limit
+// Runs `body` on a thread with a big stack: parsing at the nesting limit
 // takes more stack than a test's main thread has, as in the adapter.
 inline void on_big_stack(const std::function<void()>& body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t{512} << 20), 0);
-  pthread_t thread;
-  auto run = [](void* p) -> void* {
-    (*static_cast<const std::function<void()>*>(p))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&body)), 0);
-  pthread_attr_destroy(&attr);
-  pthread_join(thread, nullptr);
+  ASSERT_TRUE(vortelle::on_big_stack([&body] { body(); })) << "cannot start a thread with a big stack";
 }
 
+// A token's text, or a syntax error's message, as a string.
+inline std::string str(syntax::Text text) { return syntax::to_string(text); }
+inline std::string message(const syntax::SyntaxError& e) {
+  std::string out(e.message_size(), '\0');
+  e.write_message(out.data());
+  return out;
+}
+
+// Tokens [begin, end) of `ts` (clamped to its size), with their own copy of
+// the text.
+inline TokenStream slice(const TokenStream& ts, size_t begin, size_t end) {
+  if (end > ts.size()) end = ts.size();
+  if (begin > end) begin = end;
+  TokenStream view;
+  view.append(ts.begin() + begin, ts.begin() + end);
+  return TokenStream(static_cast<const TokenStream&>(view));
+}
+
+// Lexes `src`; a source text that does not lex is a broken test.
 inline syntax::Lexed lex_or_fail(const std::string& src) {
   syntax::LexResult r = syntax::lex(src);
   if (!r.ok()) {
@@ -161,11 +169,9 @@ inline CompileError read_compile_error(const TokenStream& ts) {
     return e;
   }
   auto punct = [&](size_t i, char c, bool joint) {
-    return ts[i].kind == TokenKind::Punct && ts[i].ch == c && ts[i].flag == joint;
+    return ts[i].kind == TokenKind::Punct && ts[i].ch == c && ts[i].joint == joint;
   };
-  auto ident = [&](size_t i, const char* w) {
-    return ts[i].kind == TokenKind::Ident && !ts[i].flag && ts[i].text == w;
-  };
+  auto ident = [&](size_t i, const char* w) { return ts[i].kind == TokenKind::Ident && !ts[i].raw && ts[i].text == w; };
   bool path_ok = punct(0, ':', true) && punct(1, ':', false) && ident(2, "core") && punct(3, ':', true) &&
                  punct(4, ':', false) && ident(5, "compile_error") && punct(6, '!', false);
   bool group_ok = ts[7].kind == TokenKind::Open && ts[7].delimiter() == Delimiter::Brace && ts[7].skip == 2 &&
@@ -182,7 +188,7 @@ inline CompileError read_compile_error(const TokenStream& ts) {
   }
   if (ts[7].span != e.end || ts[7].open_span != e.end || ts[9].span != e.end)
     e.shape = "group and literal on different spans";
-  e.message = unquote(ts[8].text);
+  e.message = unquote(str(ts[8].text));
   return e;
 }
 
@@ -191,27 +197,30 @@ inline std::string describe(const Token& t) {
   std::string kind;
   switch (t.kind) {
     case TokenKind::Ident:
-      kind = std::string(t.flag ? "raw ident " : "ident ") + t.text;
+      kind = std::string(t.raw ? "raw ident " : "ident ") + str(t.text);
       break;
     case TokenKind::Punct:
-      kind = std::string("punct ") + t.ch + (t.flag ? " joint" : " alone");
+      kind = std::string("punct ") + t.ch + (t.joint ? " joint" : " alone");
       break;
     case TokenKind::Literal:
-      kind = "literal " + t.text;
+      kind = "literal " + str(t.text);
       break;
     case TokenKind::Open:
-      kind = "open " + std::to_string(static_cast<int>(t.ch)) + " skip " + std::to_string(t.skip);
+      kind = "open " + std::to_string(static_cast<int>(t.delim)) + " skip " + std::to_string(t.skip);
       break;
     case TokenKind::Close:
-      kind = "close " + std::to_string(static_cast<int>(t.ch));
+      kind = "close " + std::to_string(static_cast<int>(t.delim));
+      break;
+    case TokenKind::None:
+      kind = "no token";
       break;
   }
   return kind + " span " + std::to_string(t.span) + " open_span " + std::to_string(t.open_span);
 }
 
 inline bool same_token(const Token& a, const Token& b) {
-  return a.kind == b.kind && a.flag == b.flag && a.ch == b.ch && a.span == b.span && a.open_span == b.open_span &&
-         a.skip == b.skip && a.text == b.text;
+  return a.kind == b.kind && a.raw == b.raw && a.joint == b.joint && a.ch == b.ch && a.delim == b.delim &&
+         a.span == b.span && a.open_span == b.open_span && a.skip == b.skip && a.text == b.text;
 }
 
 // Empty when the streams are equal token for token in every field; else

@@ -47,10 +47,11 @@ TEST(CursorTest, ErrorsPointAtTheNextToken) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("`") + c.src + "` after " + std::to_string(c.skip));
     Source src(c.src);
-    Cursor cur(src.tokens());
+    syntax::Arena cur_arena;
+    Cursor cur(src.tokens(), cur_arena);
     for (size_t i = 0; i < c.skip; ++i) cur.next();
-    SyntaxError e = cur.error("expected x");
-    EXPECT_EQ(e.message, c.message);
+    const SyntaxError& e = *cur.error("expected x").error;
+    EXPECT_EQ(test::message(e), c.message);
     EXPECT_EQ(src.at(e.start), c.at);
     EXPECT_EQ(e.start, e.end);
   }
@@ -58,23 +59,25 @@ TEST(CursorTest, ErrorsPointAtTheNextToken) {
 
 TEST(CursorTest, EndOfInputInsideAGroupPointsAtTheGroup) {
   Source src("f(a)");
-  Cursor c(src.tokens());
+  syntax::Arena c_arena;
+  Cursor c(src.tokens(), c_arena);
   c.next();
   Cursor inner = c.enter();
-  EXPECT_EQ(src.at(inner.error("expected x").start), "a");
+  EXPECT_EQ(src.at(inner.error("expected x").error->start), "a");
   inner.next();
-  SyntaxError e = inner.error("expected x");
-  EXPECT_EQ(e.message, "unexpected end of input, expected x");
+  const SyntaxError& e = *inner.error("expected x").error;
+  EXPECT_EQ(test::message(e), "unexpected end of input, expected x");
   EXPECT_EQ(src.at(e.start), "(a)");
 }
 
 TEST(CursorTest, ExpectEnd) {
   Source src("a (b)");
-  Cursor c(src.tokens());
+  syntax::Arena c_arena;
+  Cursor c(src.tokens(), c_arena);
   c.next();
   Status s = c.expect_end();
   ASSERT_FALSE(s.ok());
-  EXPECT_EQ(s.error().message, "unexpected token");
+  EXPECT_EQ(test::message(s.error()), "unexpected token");
   EXPECT_EQ(src.at(s.error().start), "(");
   c.next();
   EXPECT_TRUE(c.expect_end().ok());
@@ -84,14 +87,15 @@ TEST(CursorTest, ExpectEnd) {
 
 TEST(CursorTest, StepsOverWholeGroups) {
   Source src("a (b [c] d) e");
-  Cursor c(src.tokens());
+  syntax::Arena c_arena;
+  Cursor c(src.tokens(), c_arena);
   EXPECT_TRUE(c.peek_ident("a"));
   EXPECT_TRUE(c.peek_open(Delimiter::Parenthesis, 1));
   EXPECT_TRUE(c.peek_ident("e", 2));
   EXPECT_EQ(c.peek_nth(3), nullptr);
   c.next();
   TokenStream taken;
-  c.take_tree(taken);
+  taken.append(c.take_tree());
   EXPECT_EQ(to_text(taken), "( b [ c ] d )");
   EXPECT_TRUE(is_well_formed(taken));
   EXPECT_TRUE(c.peek_ident("e"));
@@ -122,10 +126,12 @@ TEST(ParseErrorTest, Positions) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
     Source src(c.src);
-    Cursor cur(src.tokens());
-    Result<ItemFn> r = parse_item_fn(cur);
+    syntax::Arena cur_arena;
+    Cursor cur(src.tokens(), cur_arena);
+    ItemFn item;
+    Status r = parse_item_fn(cur, item);
     ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_EQ(test::message(r.error()), c.message);
     EXPECT_EQ(src.at(r.error().start), c.at);
   }
 }
@@ -170,41 +176,65 @@ std::string printed(const Punctuated<GenericParam>& list) {
   return to_text(out);
 }
 
-std::unique_ptr<GenericParam> lifetime_param(const char* name) {
-  return parse_template(TokenBuilder().lifetime(name).tokens(), parse_generic_param);
+// Nodes the tests make outlive each test: they go in one arena for the
+// whole program.
+Arena& nodes() {
+  static Arena* arena = new Arena;
+  return *arena;
+}
+
+GenericParam* lifetime_param(const char* name) {
+  return parse_template(nodes(), TokenBuilder().lifetime(name).tokens(), parse_generic_param);
 }
 
 TEST(PunctuatedTest, PushInsertsACommaOnlyWhereNoneIs) {
   Punctuated<GenericParam> list;
-  list.push(lifetime_param("a"));
+  list.push(nodes(), lifetime_param("a"));
   EXPECT_EQ(printed(list), "'a");
   EXPECT_FALSE(list.trailing_punct());
-  list.push(lifetime_param("b"));
+  list.push(nodes(), lifetime_param("b"));
   EXPECT_EQ(printed(list), "'a , 'b");
-  ASSERT_TRUE(list.elems[0].punct.has_value());
-  EXPECT_EQ(list.elems[0].punct->span, kCallSite);
-  EXPECT_FALSE(list.elems[0].punct->flag);
+  ASSERT_TRUE(list[0].punct.present());
+  EXPECT_EQ(list[0].punct.span, kCallSite);
+  EXPECT_FALSE(list[0].punct.joint);
   // A list that already ends in a separator gets no second one.
-  list.elems.back().punct = make_punct(',', false, 7);
-  list.push(lifetime_param("c"));
+  list.back().punct = make_punct(',', false, 7);
+  list.push(nodes(), lifetime_param("c"));
   EXPECT_EQ(printed(list), "'a , 'b , 'c");
-  EXPECT_EQ(list.elems[1].punct->span, 7u);
+  EXPECT_EQ(list[1].punct.span, 7u);
   EXPECT_FALSE(list.trailing_punct());
   EXPECT_EQ(list.size(), 3u);
+}
+
+// Entries live in the arena and move when the list grows: every element
+// and separator must survive the moves, and an insertion at the front
+// shifts the rest without touching their separators.
+TEST(PunctuatedTest, GrowsAndInsertsKeepingEveryEntry) {
+  Punctuated<GenericParam> list;
+  const char* names[] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"};
+  for (const char* n : names) list.push(nodes(), lifetime_param(n));
+  EXPECT_EQ(printed(list), "'a , 'b , 'c , 'd , 'e , 'f , 'g , 'h , 'i , 'j");
+  list.insert(nodes(), 0, lifetime_param("z"));
+  EXPECT_EQ(list.size(), 11u);
+  EXPECT_FALSE(list[0].punct.present());
+  EXPECT_EQ(printed(list), "'z 'a , 'b , 'c , 'd , 'e , 'f , 'g , 'h , 'i , 'j");
+  list.insert(nodes(), 5, lifetime_param("y"));
+  EXPECT_EQ(printed(list), "'z 'a , 'b , 'c , 'd , 'y 'e , 'f , 'g , 'h , 'i , 'j");
 }
 
 TEST(PunctuatedTest, PushWithAnotherSeparator) {
   Punctuated<TypeParamBound> bounds;
   TokenStream ts = test::lex_tokens("Clone");
-  Cursor c(ts);
-  Result<std::unique_ptr<TypeParamBound>> b = parse_bound(c);
+  syntax::Arena c_arena;
+  Cursor c(ts, c_arena);
+  Result<TypeParamBound*> b = parse_bound(c);
   ASSERT_TRUE(b.ok());
-  bounds.push(b.take(), '+');
+  bounds.push(c_arena, b.take(), '+');
   TokenStream ts2 = test::lex_tokens("'a");
-  Cursor c2(ts2);
-  Result<std::unique_ptr<TypeParamBound>> b2 = parse_bound(c2);
+  Cursor c2(ts2, c_arena);
+  Result<TypeParamBound*> b2 = parse_bound(c2);
   ASSERT_TRUE(b2.ok());
-  bounds.push(b2.take(), '+');
+  bounds.push(c_arena, b2.take(), '+');
   TokenStream out;
   print_bounds(out, bounds);
   EXPECT_EQ(to_text(out), "Clone + 'a");
@@ -215,12 +245,14 @@ TEST(PunctuatedTest, PushWithAnotherSeparator) {
 
 std::string print_sig_of(const char* src, void (*edit)(Signature&) = nullptr) {
   TokenStream ts = test::lex_tokens(src);
-  Cursor c(ts);
-  Result<ItemFn> item = parse_item_fn(c);
-  if (!item.ok()) return "parse error: " + item.error().message;
-  if (edit) edit(item.value().sig);
+  syntax::Arena c_arena;
+  Cursor c(ts, c_arena);
+  ItemFn item;
+  Status parsed = parse_item_fn(c, item);
+  if (!parsed.ok()) return "parse error: " + test::message(parsed.error());
+  if (edit) edit(item.sig);
   TokenStream out;
-  print_signature(out, item.value().sig);
+  print_signature(out, item.sig);
   return to_text(out);
 }
 
@@ -253,31 +285,34 @@ TEST(PrintTest, EmptyListsPrintNothing) {
   // A where clause given no predicates prints nothing either.
   EXPECT_EQ(print_sig_of("fn f() {}",
                          [](Signature& sig) {
-                           sig.generics.where_clause = WhereClause{make_ident("where"), {}};
+                           sig.generics.where_clause = nodes().make<WhereClause>();
+                           sig.generics.where_clause->where_tok = make_ident("where");
                          }),
             "fn f ( )");
 }
 
 TEST(PrintTest, AnglesAppearWhenParametersAreAdded) {
-  EXPECT_EQ(print_sig_of("fn f() {}", [](Signature& sig) { sig.generics.params.push(lifetime_param("a")); }),
+  EXPECT_EQ(print_sig_of("fn f() {}", [](Signature& sig) { sig.generics.params.push(nodes(), lifetime_param("a")); }),
             "fn f < 'a > ( )");
   // The written `<` was joint to `>`, and still is.
-  EXPECT_EQ(print_sig_of("fn f<>() {}", [](Signature& sig) { sig.generics.params.push(lifetime_param("a")); }),
+  EXPECT_EQ(print_sig_of("fn f<>() {}", [](Signature& sig) { sig.generics.params.push(nodes(), lifetime_param("a")); }),
             "fn f <'a > ( )");
-  EXPECT_EQ(print_sig_of("fn f<T>() {}", [](Signature& sig) { sig.generics.params.push(lifetime_param("a")); }),
-            "fn f < 'a , T , > ( )");
+  EXPECT_EQ(
+      print_sig_of("fn f<T>() {}", [](Signature& sig) { sig.generics.params.push(nodes(), lifetime_param("a")); }),
+      "fn f < 'a , T , > ( )");
   // New angle brackets are on the call site; written ones keep their spans.
   TokenStream ts = test::lex_tokens("fn f() {}");
-  Cursor c(ts);
-  Result<ItemFn> item = parse_item_fn(c);
-  ASSERT_TRUE(item.ok());
-  item.value().sig.generics.params.push(lifetime_param("a"));
+  syntax::Arena c_arena;
+  Cursor c(ts, c_arena);
+  ItemFn item;
+  ASSERT_TRUE(parse_item_fn(c, item).ok());
+  item.sig.generics.params.push(nodes(), lifetime_param("a"));
   TokenStream out;
-  print_signature(out, item.value().sig);
+  print_signature(out, item.sig);
   ASSERT_GE(out.size(), 6u);
   EXPECT_TRUE(out[2].is_punct('<'));
   EXPECT_EQ(out[2].span, kCallSite);
-  EXPECT_FALSE(out[2].flag);
+  EXPECT_FALSE(out[2].joint);
   EXPECT_TRUE(out[5].is_punct('>'));
   EXPECT_EQ(out[5].span, kCallSite);
 }
@@ -286,9 +321,12 @@ TEST(PrintTest, WhereClauseFollowsTheReturnType) {
   EXPECT_EQ(print_sig_of("fn f<T>() -> T where T: Clone {}"), "fn f < T > ( ) -> T where T : Clone");
   EXPECT_EQ(print_sig_of("fn f<T>() -> T {}",
                          [](Signature& sig) {
-                           sig.generics.where_clause = WhereClause{make_ident("where"), {}};
-                           sig.generics.where_clause->predicates.push(parse_template(
-                               TokenBuilder().ident("T").punct(":").lifetime("x").tokens(), parse_where_predicate));
+                           sig.generics.where_clause = nodes().make<WhereClause>();
+                           sig.generics.where_clause->where_tok = make_ident("where");
+                           sig.generics.where_clause->predicates.push(
+                               nodes(),
+                               parse_template(nodes(), TokenBuilder().ident("T").punct(":").lifetime("x").tokens(),
+                                              parse_where_predicate));
                            sig.output = ReturnType{};
                          }),
             "fn f < T > ( ) where T : 'x");
@@ -305,7 +343,7 @@ TEST(TemplateTest, PunctuationJoinsAsWritten) {
   ASSERT_EQ(ts.size(), 10u);
   const bool joint[] = {true, false, false, true, false, true, false, false, true, false};
   for (size_t i = 0; i < ts.size(); ++i) {
-    EXPECT_EQ(ts[i].flag, joint[i]) << i;
+    EXPECT_EQ(ts[i].joint, joint[i]) << i;
     EXPECT_EQ(ts[i].span, 3u) << i;
   }
 }
@@ -317,27 +355,107 @@ TEST(TemplateTest, GroupsAndParsedNodes) {
   EXPECT_TRUE(is_well_formed(b.tokens()));
   EXPECT_EQ(b.tokens()[1].open_span, kCallSite);
 
-  std::unique_ptr<WherePredicate> pred =
-      parse_template(TokenBuilder().lifetime("a").punct(":").lifetime("b").tokens(), parse_where_predicate);
+  WherePredicate* pred;
+  {
+    // The template's tokens are a temporary: the nodes must not point into it.
+    TokenStream ts = TokenBuilder().lifetime("a").punct(":").lifetime("b").take();
+    pred = parse_template(nodes(), ts, parse_where_predicate);
+    for (Token& t : ts) t = make_punct('!', false);
+  }
   EXPECT_EQ(pred->kind, WherePredicate::Lifetime);
   EXPECT_TRUE(pred->lifetime.is("a"));
+  EXPECT_TRUE(pred->lifetime.apostrophe.is_punct('\''));
   ASSERT_EQ(pred->bounds.size(), 1u);
-  EXPECT_TRUE(pred->bounds.elems[0].value->lifetime.is("b"));
+  EXPECT_TRUE(pred->bounds[0].value->lifetime.is("b"));
 
-  Result<ReturnType> ret = parse_all(
-      TokenBuilder().punct("->").ident("u8").tokens(), +[](Cursor& c) { return parse_return_type(c); });
+  TokenStream ts = TokenBuilder().punct("->").ident("u8").take();
+  Result<Type*> ret = parse_all(
+      ts.all(), nodes(), +[](Cursor& c) -> Result<Type*> {
+        ReturnType r;
+        VT_TRY(parse_return_type(c, r));
+        return r.ty;
+      });
   ASSERT_TRUE(ret.ok());
-  ASSERT_TRUE(ret.value().ty);
-  EXPECT_EQ(ret.value().ty->kind, TypeKind::Path);
+  ASSERT_TRUE(ret.value());
+  EXPECT_EQ(ret.value()->kind, TypeKind::Path);
+  EXPECT_NE(as<TypePath>(ret.value()), nullptr);
+  EXPECT_EQ(as<TypeReference>(ret.value()), nullptr);
 }
 
 TEST(TemplateTest, ParseAllRejectsLeftovers) {
   Source src("'a 'b");
-  Result<std::unique_ptr<GenericParam>> r = parse_all(src.tokens(), parse_generic_param);
+  Arena arena;
+  Result<GenericParam*> r = parse_all(src.tokens().all(), arena, parse_generic_param);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, "unexpected token");
+  EXPECT_EQ(test::message(r.error()), "unexpected token");
   EXPECT_EQ(src.at(r.error().start), "'");
   EXPECT_EQ(r.error().start, src.tokens()[2].span);
+}
+
+// ---------------------------------------------------------------------------
+// Who owns text
+//
+// Tokens are plain values whose text lives in some arena; each of these
+// hands text from one owner to another and then drops the first, so that a
+// token left pointing at freed text fails here (under AddressSanitizer at
+// once, else by its wrong text).
+
+TEST(OwnershipTest, ACopiedStreamOwnsItsText) {
+  TokenStream copy;
+  {
+    TokenStream ts = test::lex_tokens("fn r#match(x: &'a str) { \"text\" }");
+    copy = ts;
+    for (Token& t : ts) t.text = Text{"!", 1};
+  }
+  EXPECT_EQ(to_text(copy), "fn r#match ( x : & 'a str ) { \"text\" }");
+}
+
+TEST(OwnershipTest, AStreamReleasedIntoAnArenaKeepsTokensAndText) {
+  Arena arena;
+  Tokens kept;
+  {
+    TokenStream ts;
+    const char word[] = "word";
+    ts.push_ident(word, 4, 7);
+    ts.push_literal("\"lit\"", 5);
+    kept = ts.release_into(arena);
+    EXPECT_TRUE(ts.empty());
+  }
+  ASSERT_EQ(kept.size, 2u);
+  EXPECT_EQ(kept.data[0].text, "word");
+  EXPECT_EQ(kept.data[0].span, 7u);
+  EXPECT_EQ(kept.data[1].text, "\"lit\"");
+}
+
+TEST(OwnershipTest, AnAdoptedArenaLivesOnInItsAdopter) {
+  Arena adopter;
+  Text in_adopter = adopter.copy("first", 5);
+  Text adopted;
+  {
+    Arena other;
+    // Enough to span several blocks.
+    for (int i = 0; i < 1000; ++i) other.copy("filler filler filler", 20);
+    adopted = other.copy("second", 6);
+    adopter.adopt(static_cast<Arena&&>(other));
+  }
+  EXPECT_EQ(adopted, "second");
+  EXPECT_EQ(in_adopter, "first");
+  // The adopter still allocates after adopting.
+  EXPECT_EQ(adopter.copy("third", 5), "third");
+}
+
+// The expander's result outlives the streams it was made from, and so does
+// the text of every generated name in it.
+TEST(OwnershipTest, TheExpansionOutlivesItsInputs) {
+  TokenStream out;
+  {
+    test::Call call("Sync", "async fn f(&self, (a, b): (u8, u8), x: &u8) -> u8 { a }");
+    out = call.run();
+  }
+  EXPECT_EQ(to_text(out).substr(0, 54), "fn f < 'life0 , 'life_self , 'vortelle > ( & 'life_sel");
+  bool has_argument_name = false;
+  for (const Token& t : out) has_argument_name |= t.is_ident("__arg1");
+  EXPECT_TRUE(has_argument_name);
 }
 
 }  // namespace

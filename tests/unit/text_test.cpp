@@ -17,7 +17,7 @@ TokenStream group(Delimiter d, const TokenStream& inner) {
 
 TokenStream cat(std::initializer_list<TokenStream> parts) {
   TokenStream out;
-  for (const TokenStream& p : parts) out.insert(out.end(), p.begin(), p.end());
+  for (const TokenStream& p : parts) out.append(p.begin(), p.end());
   return out;
 }
 

@@ -1,9 +1,11 @@
 // The buffer codec between the Rust adapter and the core, and the C ABI
 // around the expander: round trips of every token shape, deep nesting, and
 // malformed buffers that must be rejected with a value rather than trusted.
-#include "wire.hpp"
+#include "wire_std.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <cstring>
@@ -55,8 +57,10 @@ void expect_same(const TokenStream& expected, const TokenStream& actual) {
     const Token& e = expected[i];
     const Token& a = actual[i];
     EXPECT_EQ(e.kind, a.kind);
-    EXPECT_EQ(e.flag, a.flag);
+    EXPECT_EQ(e.raw, a.raw);
+    EXPECT_EQ(e.joint, a.joint);
     EXPECT_EQ(e.ch, a.ch);
+    EXPECT_EQ(e.delim, a.delim);
     EXPECT_EQ(e.span, a.span);
     EXPECT_EQ(e.open_span, a.open_span);
     EXPECT_EQ(e.skip, a.skip);
@@ -78,6 +82,9 @@ TEST(WireRoundTrip, InputCarriesEveryShapeInBothStreams) {
 
   TokenStream args2 = {syntax::make_ident("stale")}, item2;
   ASSERT_EQ(decode_input(buffer.data(), buffer.size(), args2, item2), WireError::None);
+  // The streams keep their own copy of the text, not views of the buffer.
+  std::fill(buffer.begin(), buffer.end(), uint8_t{'!'});
+  buffer = std::vector<uint8_t>();
   expect_same(args, args2);
   expect_same(item, item2);
   EXPECT_TRUE(syntax::is_well_formed(item2));
@@ -170,11 +177,11 @@ TEST(WireRoundTrip, HundredThousandNestedGroups) {
 TEST(WireEncode, RejectsUnbalancedStreams) {
   Token open;
   open.kind = TokenKind::Open;
-  open.ch = static_cast<char>(Delimiter::Brace);
+  open.delim = Delimiter::Brace;
   Token close = open;
   close.kind = TokenKind::Close;
   Token close_paren = close;
-  close_paren.ch = static_cast<char>(Delimiter::Parenthesis);
+  close_paren.delim = Delimiter::Parenthesis;
   struct Case {
     const char* name;
     TokenStream tokens;
