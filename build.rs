@@ -27,11 +27,13 @@ use std::process::{Child, Command, Stdio};
 
 /// The optimisation level of every unit. Expansion takes microseconds and
 /// compiling takes seconds, so this is chosen by measuring the build: on two
-/// cores `-Og` compiles the core in about 2.9 s against 3.8 s at `-O1`, and
-/// expands 5,000 functions in 0.43 s of core time against 0.38 s (`-O0`
-/// compiles barely faster and expands three times slower). MSVC has no
-/// `/Og` that means the same; `/O1` is its smallest optimising level.
-const OPT_LEVEL: &str = "-Og";
+/// cores, two units, g++ 12 compiles the core in about 0.8 s of CPU at `-O0`
+/// against 1.3 s at `-Og` (clang++ 14: 0.5 s against 2.3 s), while the core's
+/// share of expanding 5,000 functions grows from 0.8 to 1.2 G instructions,
+/// small beside the compiler's own work for the same calls
+/// (`benches/compile-core.sh`, `benches/run-expand.sh`). MSVC's level is
+/// not measured; `/O1` is its smallest optimising one.
+const OPT_LEVEL: &str = "-O0";
 const MSVC_OPT_LEVEL: &str = "/O1";
 
 /// Past this many units, another unit's header parsing costs more CPU than
