@@ -146,7 +146,11 @@ fn arguments_drop_when_and_in_the_order_a_plain_async_fn_drops_them() {
             run(|| plain_unused(Guard("g"), 1)),
             run(|| unused(Guard("g"), 1)),
         ),
-        ("a `_` argument", run(|| plain_wild(Guard("g"))), run(|| wild(Guard("g")))),
+        (
+            "a `_` argument",
+            run(|| plain_wild(Guard("g"))),
+            run(|| wild(Guard("g"))),
+        ),
         (
             "three arguments, one dropped by the body",
             run(|| plain_three(Guard("a"), Guard("b"), Guard("c"))),
@@ -170,7 +174,10 @@ fn arguments_drop_when_and_in_the_order_a_plain_async_fn_drops_them() {
     ];
     for (what, plain, annotated) in cases {
         assert_eq!(annotated, plain, "{what}");
-        assert_eq!(plain[0], "created", "{what}: nothing is dropped before the future runs");
+        assert_eq!(
+            plain[0], "created",
+            "{what}: nothing is dropped before the future runs"
+        );
     }
 
     LOG.with(|l| l.borrow_mut().clear());
@@ -299,12 +306,18 @@ fn tails_and_returns_coerce_to_the_declared_type() {
     assert_eq!(block_on(make(0)).area(), block_on(plain_make(0)).area());
     assert_eq!(block_on(make(5)).area(), block_on(plain_make(5)).area());
     assert_eq!(block_on(make(500)).area(), 25);
-    let n = Named { name: "tree".into(), bytes: vec![1, 2] };
+    let n = Named {
+        name: "tree".into(),
+        bytes: vec![1, 2],
+    };
     for early in [false, true] {
         assert_eq!(block_on(n.name(early)), block_on(n.plain_name(early)));
     }
     assert_eq!(block_on(n.bytes()), block_on(n.plain_bytes()));
-    assert_eq!(block_on(descend(0)).unwrap_err().to_string(), block_on(plain_descend(0)).unwrap_err().to_string());
+    assert_eq!(
+        block_on(descend(0)).unwrap_err().to_string(),
+        block_on(plain_descend(0)).unwrap_err().to_string()
+    );
     assert_eq!(block_on(descend(3)).unwrap_err().to_string(), "bottom");
     assert_eq!(block_on(with_question_mark("12")).unwrap(), 12);
     assert!(block_on(with_question_mark("x")).is_err());
@@ -416,10 +429,22 @@ impl Countdown {
 fn receivers_by_value_and_typed_work_as_in_a_plain_async_fn() {
     let chain = || Chain {
         value: 1,
-        next: Some(Box::new(Chain { value: 2, next: None })),
+        next: Some(Box::new(Chain {
+            value: 2,
+            next: None,
+        })),
     };
     assert_eq!(block_on(chain().show()), "1 2");
-    assert_eq!(block_on(Chain { value: 3, next: None }.plain_show()), "3");
+    assert_eq!(
+        block_on(
+            Chain {
+                value: 3,
+                next: None
+            }
+            .plain_show()
+        ),
+        "3"
+    );
     assert_eq!(block_on(Box::new(chain()).show_boxed()), "1 2");
     assert_eq!(block_on(chain().show_ref()), "1 2");
 
@@ -427,7 +452,10 @@ fn receivers_by_value_and_typed_work_as_in_a_plain_async_fn() {
     let (one, two) = (String::from("one"), String::from("two"));
     let borrowed = Chain {
         value: one.as_str(),
-        next: Some(Box::new(Chain { value: two.as_str(), next: None })),
+        next: Some(Box::new(Chain {
+            value: two.as_str(),
+            next: None,
+        })),
     };
     assert_eq!(*block_on(borrowed.first()), "one");
     assert_eq!(block_on(borrowed.show()), "one two");
@@ -439,11 +467,23 @@ fn receivers_by_value_and_typed_work_as_in_a_plain_async_fn() {
     let text = String::from("  words");
     assert_eq!(block_on(Parser { input: &text }.rest()), "words");
     assert_eq!(block_on(Parser { input: &text }.plain_rest()), "  words");
-    assert_eq!(block_on(Rc::new(Parser { input: &text }).rest_rc()), "  words");
-    assert_eq!(block_on(Arc::new(Parser { input: &text }).rest_arc()), "  words");
-    assert_eq!(block_on(Box::pin(Parser { input: &text }).rest_pinned()), "  words");
+    assert_eq!(
+        block_on(Rc::new(Parser { input: &text }).rest_rc()),
+        "  words"
+    );
+    assert_eq!(
+        block_on(Arc::new(Parser { input: &text }).rest_arc()),
+        "  words"
+    );
+    assert_eq!(
+        block_on(Box::pin(Parser { input: &text }).rest_pinned()),
+        "  words"
+    );
 
-    let mut countdown = Countdown { left: 3, seen: Vec::new() };
+    let mut countdown = Countdown {
+        left: 3,
+        seen: Vec::new(),
+    };
     assert_eq!(block_on(Pin::new(&mut countdown).run()), 3);
     assert_eq!(countdown.seen, [3, 2, 1]);
 }
