@@ -8,6 +8,21 @@ using namespace syntax;
 
 namespace {
 
+// `base` followed by `n` in decimal, in the arena: `life0`, `__arg3`.
+Text numbered_name(Arena& arena, const char* base, size_t n) {
+  char digits[20];
+  size_t count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n != 0);
+  const size_t len = std::strlen(base);
+  char* name = static_cast<char*>(arena.allocate(len + count));
+  std::memcpy(name, base, len);
+  for (size_t i = 0; i < count; ++i) name[len + i] = digits[count - 1 - i];
+  return Text{name, static_cast<uint32_t>(len + count)};
+}
+
 // The lifetimes the rewrite invents, before any suffix that keeps them clear
 // of the user's.
 constexpr const char* kFutureLifetime = "vortelle";
@@ -146,19 +161,7 @@ bool GeneratedNames::taken(Text name) const {
   return false;
 }
 
-Text GeneratedNames::numbered(const char* base, unsigned n) {
-  char digits[12];
-  size_t count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n != 0);
-  const size_t len = std::strlen(base);
-  char* name = static_cast<char*>(arena_.allocate(len + count));
-  std::memcpy(name, base, len);
-  for (size_t i = 0; i < count; ++i) name[len + i] = digits[count - 1 - i];
-  return Text{name, static_cast<uint32_t>(len + count)};
-}
+Text GeneratedNames::numbered(const char* base, unsigned n) { return numbered_name(arena_, base, n); }
 
 Text GeneratedNames::unused(const char* base) {
   Text name = text_of(base);
@@ -415,20 +418,7 @@ TokenStream move_arguments(Signature& sig, bool owns_self, Arena& arena) {
     }
     // Moved in whole first, then destructured, so that the parts the pattern
     // does not bind are dropped with the rest of the arguments.
-    Text name = text_of(kArgument);
-    {
-      char digits[12];
-      size_t count = 0;
-      size_t n = position;
-      do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-      } while (n != 0);
-      char* p = static_cast<char*>(arena.allocate(name.size + count));
-      std::memcpy(p, name.data, name.size);
-      for (size_t i = 0; i < count; ++i) p[name.size + i] = digits[count - 1 - i];
-      name = Text{p, static_cast<uint32_t>(name.size + count)};
-    }
+    Text name = numbered_name(arena, kArgument, position);
     Token value = make_ident(name, kMixedSite);
     TokenStream pat;
     print_pat(pat, *typed.pat);
