@@ -75,7 +75,7 @@ const BODY_PLACEHOLDER: &str = "__vortelle_body";
 /// what building a few tokens does.
 const MIN_TEXT_RUN: usize = 4;
 
-extern "C" {
+unsafe extern "C" {
     fn vortelle_v1_expand(
         input: *const u8,
         input_len: usize,

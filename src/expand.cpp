@@ -245,13 +245,47 @@ void ReferenceVisitor::visit_lifetime(Lifetime& lifetime) {
 }
 
 void ReferenceVisitor::visit_type_impl_trait(TypeImplTrait& ty) {
+  const bool outer = in_impl_trait_;
+  in_impl_trait_ = true;
   walk_bounds(*this, ty.bounds);
+  in_impl_trait_ = outer;
   // Appended after the walk, so the new bound is not itself recorded.
   auto* bound = arena_.make<TypeParamBound>();
   bound->kind = TypeParamBound::Lifetime;
   bound->lifetime = names_.future();
   ty.bounds.push(arena_, bound, '+');
   has_impl_trait = true;
+}
+
+namespace {
+// `T`, `IO`, `S2`: capitals and digits only, as type parameters are named
+// and types are not.
+bool reads_as_type_param(const Token& ident) {
+  const Text t = ident.text;
+  if (ident.raw || t.size == 0 || t.data[0] < 'A' || t.data[0] > 'Z') return false;
+  for (uint32_t i = 1; i < t.size; ++i) {
+    const char ch = t.data[i];
+    if (!(ch >= 'A' && ch <= 'Z') && !(ch >= '0' && ch <= '9')) return false;
+  }
+  return true;
+}
+}  // namespace
+
+void ReferenceVisitor::visit_type(Type& ty) {
+  const TypePath* path = as<TypePath>(&ty);
+  // The receiver's own type is bounded as the receiver; an `impl Trait`
+  // argument is bounded whole, whatever its bounds name.
+  if (path && !in_receiver_ && !in_impl_trait_ && !path->qself && !path->path.empty()) {
+    const PathSegment& first = *path->path.segments[0].value;
+    if (!first.colons.present() && first.ident.is_ident("Self")) {
+      names_self = true;
+    } else if (!first.colons.present() && reads_as_type_param(first.ident)) {
+      bool seen = false;
+      for (const Token& t : outer_params) seen |= t.text == first.ident.text;
+      if (!seen) outer_params.push_back(first.ident);
+    }
+  }
+  walk_type(*this, ty);
 }
 
 void ReferenceVisitor::visit_type_param_bound(TypeParamBound& bound) {
@@ -295,12 +329,20 @@ void declare_lifetimes(Generics& generics, const Vec<ArgLifetime>& collected, co
   if (future) generics.params.push(arena, lifetime_param(arena, *future));
 }
 
-// After the user's predicates: every type parameter, every argument
-// lifetime, the receiver's lifetimes, and `Self` when the future owns it,
-// each outlives the future.
-void bound_by_future(Generics& generics, const Vec<ArgLifetime>& collected, bool owns_self, const Lifetime& future,
+// What the future holds that must outlive it, beyond the borrows the
+// visitor collected.
+struct Held {
+  bool owns_self = false;   // `Self`, through the receiver or an argument's type
+  Vec<Token> outer_params;  // type parameters of the impl block, named by value
+};
+
+// After the user's predicates: every type parameter (the function's, then
+// the impl block's that the arguments hold), every argument lifetime, the
+// receiver's lifetimes, and `Self` when the future holds it, each outlives
+// the future.
+void bound_by_future(Generics& generics, const Vec<ArgLifetime>& collected, const Held& held, const Lifetime& future,
                      Arena& arena) {
-  bool any = owns_self || !collected.empty();
+  bool any = held.owns_self || !collected.empty() || !held.outer_params.empty();
   for (const auto& e : generics.params) any |= e.value->kind == GenericParam::Type;
   if (!any) return;
   if (!generics.where_clause) {
@@ -318,6 +360,10 @@ void bound_by_future(Generics& generics, const Vec<ArgLifetime>& collected, bool
     ident.span = kCallSite;
     predicates.push(arena, outlives(arena, TokenStream{ident}, future));
   }
+  for (Token ident : held.outer_params) {
+    ident.span = kCallSite;
+    predicates.push(arena, outlives(arena, TokenStream{ident}, future));
+  }
   for (bool receiver : {false, true}) {
     for (const ArgLifetime& a : collected) {
       if (a.receiver != receiver) continue;
@@ -326,7 +372,7 @@ void bound_by_future(Generics& generics, const Vec<ArgLifetime>& collected, bool
       predicates.push(arena, outlives(arena, lt, future));
     }
   }
-  if (owns_self) predicates.push(arena, outlives(arena, TokenStream{make_ident("Self")}, future));
+  if (held.owns_self) predicates.push(arena, outlives(arena, TokenStream{make_ident("Self")}, future));
 }
 
 Result<ReturnType*> parse_return_type_node(Cursor& c) {
@@ -335,19 +381,98 @@ Result<ReturnType*> parse_return_type_node(Cursor& c) {
   return ret;
 }
 
-ReturnType boxed_future(const TokenStream& output_type, const Lifetime* future, const RecursionArgs& args,
+// `::core::future::Future<Output = T>` and the bounds the arguments choose,
+// the lifetime first.
+void future_bounds(TokenBuilder& ret, const TokenStream& output_type, const Lifetime* lifetime,
+                   const RecursionArgs& args) {
+  ret.punct("::").ident("core").punct("::").ident("future").punct("::").ident("Future");
+  // The type is followed by new tokens now, so its last token joins nothing.
+  ret.punct("<").ident("Output").punct("=").append_syntax(output_type).punct(">");
+  if (lifetime) ret.punct("+").append(*lifetime);
+  if (args.require_send) ret.punct("+").punct("::").ident("core").punct("::").ident("marker").punct("::").ident("Send");
+  if (args.require_sync) ret.punct("+").punct("::").ident("core").punct("::").ident("marker").punct("::").ident("Sync");
+}
+
+// `-> ::core::pin::Pin<Box<dyn Future<Output = T> + 'lifetime + Send>>`
+ReturnType boxed_future(const TokenStream& output_type, const Lifetime* lifetime, const RecursionArgs& args,
                         Arena& arena) {
   TokenBuilder ret;
   ret.punct("->").punct("::").ident("core").punct("::").ident("pin").punct("::").ident("Pin");
   ret.punct("<").ident("Box").punct("<").ident("dyn");
-  ret.punct("::").ident("core").punct("::").ident("future").punct("::").ident("Future");
-  // The type is followed by new tokens now, so its last token joins nothing.
-  ret.punct("<").ident("Output").punct("=").append_syntax(output_type).punct(">");
-  if (future) ret.punct("+").append(*future);
-  if (args.require_send) ret.punct("+").punct("::").ident("core").punct("::").ident("marker").punct("::").ident("Send");
-  if (args.require_sync) ret.punct("+").punct("::").ident("core").punct("::").ident("marker").punct("::").ident("Sync");
+  future_bounds(ret, output_type, lifetime, args);
   ret.punct(">>");
   return *parse_template(arena, ret.tokens(), parse_return_type_node);
+}
+
+// `-> impl Future<Output = T> + Send`. The `impl` carries the call site, so
+// it captures by this crate's edition's rules, every lifetime in scope
+// whatever the user's crate's edition: the future holds all the arguments.
+ReturnType impl_future(const TokenStream& output_type, const RecursionArgs& args, Arena& arena) {
+  TokenBuilder ret;
+  ret.punct("->").ident("impl");
+  future_bounds(ret, output_type, nullptr, args);
+  return *parse_template(arena, ret.tokens(), parse_return_type_node);
+}
+
+// Finds any borrow in a type: a reference, or a lifetime anywhere.
+class BorrowFinder : public VisitMut {
+ public:
+  bool found = false;
+  void visit_type_reference(TypeReference&) override { found = true; }
+  void visit_lifetime(Lifetime&) override { found = true; }
+};
+
+// The future owns the receiver: `self`, `mut self`, or a typed receiver
+// that holds no borrow (`self: Box<Self>`).
+bool receiver_owned(Signature& sig) {
+  if (sig.inputs.empty() || sig.inputs[0].value->kind != FnArg::Receiver) return false;
+  Receiver& receiver = sig.inputs[0].value->receiver;
+  if (receiver.is_reference()) return false;
+  if (!receiver.ty) return true;
+  BorrowFinder finder;
+  finder.visit_type(*receiver.ty);
+  return !finder.found;
+}
+
+bool has_receiver(const Signature& sig) { return !sig.inputs.empty() && sig.inputs[0].value->kind == FnArg::Receiver; }
+
+bool declares_type_param(const Generics& generics, const Token& ident) {
+  for (const auto& e : generics.params) {
+    if (e.value->kind == GenericParam::Type && e.value->ident.text == ident.text) return true;
+  }
+  return false;
+}
+
+// The boxed future with a generated `'vortelle`: every borrow named and
+// bounded, and so is everything else the future holds.
+void boxed_with_generated_lifetime(Signature& sig, const RecursionArgs& args, SigRewrite& rewrite, Arena& arena) {
+  GeneratedNames names(sig, arena);
+  ReferenceVisitor visitor(names, arena);
+  for (auto& input : sig.inputs) visitor.visit_fn_arg(*input.value);
+  rewrite.owns_self = visitor.owns_self;
+
+  // A receiver bounds `Self` and the impl block's parameters already: by
+  // `'life_self`, whose borrow implies them, or by `Self: 'vortelle`. Without
+  // one, what the arguments hold by value is bounded here.
+  Held held;
+  held.owns_self = visitor.owns_self;
+  if (!has_receiver(sig)) {
+    held.owns_self = visitor.names_self;
+    for (const Token& t : visitor.outer_params) {
+      if (!declares_type_param(sig.generics, t)) held.outer_params.push_back(t);
+    }
+  }
+
+  bool has_type_param = false;
+  for (const auto& e : sig.generics.params) has_type_param |= e.value->kind == GenericParam::Type;
+  for (const ArgLifetime& a : visitor.collected) rewrite.named_elided |= a.kind == ArgLifetime::Fresh;
+  const bool needs_future_lifetime = has_type_param || visitor.has_impl_trait || held.owns_self ||
+                                     !held.outer_params.empty() || !visitor.collected.empty();
+  const Lifetime* future = needs_future_lifetime ? &names.future() : nullptr;
+
+  declare_lifetimes(sig.generics, visitor.collected, future, arena);
+  bound_by_future(sig.generics, visitor.collected, held, names.future(), arena);
+  sig.output = boxed_future(rewrite.output_type, future, args, arena);
 }
 
 }  // namespace
@@ -356,22 +481,21 @@ SigRewrite transform_sig(Signature& sig, const RecursionArgs& args, Arena& arena
   SigRewrite rewrite;
   rewrite.output_type = capture_output(sig.output);
   sig.async_tok = Token{};
-
-  GeneratedNames names(sig, arena);
-  ReferenceVisitor visitor(names, arena);
-  for (auto& input : sig.inputs) visitor.visit_fn_arg(*input.value);
-  rewrite.owns_self = visitor.owns_self;
-
-  bool has_type_param = false;
-  for (const auto& e : sig.generics.params) has_type_param |= e.value->kind == GenericParam::Type;
-  for (const ArgLifetime& a : visitor.collected) rewrite.named_elided |= a.kind == ArgLifetime::Fresh;
-  const bool needs_future_lifetime =
-      has_type_param || visitor.has_impl_trait || visitor.owns_self || !visitor.collected.empty();
-  const Lifetime* future = needs_future_lifetime ? &names.future() : nullptr;
-
-  declare_lifetimes(sig.generics, visitor.collected, future, arena);
-  bound_by_future(sig.generics, visitor.collected, visitor.owns_self, names.future(), arena);
-  sig.output = boxed_future(rewrite.output_type, future, args, arena);
+  switch (args.form) {
+    case ReturnForm::Boxed:
+      boxed_with_generated_lifetime(sig, args, rewrite, arena);
+      break;
+    case ReturnForm::ImplFuture:
+      rewrite.owns_self = receiver_owned(sig);
+      sig.output = impl_future(rewrite.output_type, args, arena);
+      break;
+    case ReturnForm::BoxedWithLifetime:
+      // The signature's lifetimes stay as written, late-bound where they
+      // were, so the function fits a trait's declaration and `for<'a> fn`.
+      rewrite.owns_self = receiver_owned(sig);
+      sig.output = boxed_future(rewrite.output_type, &args.lifetime, args, arena);
+      break;
+  }
   return rewrite;
 }
 
@@ -395,13 +519,26 @@ void let_statement(TokenBuilder& b, const List<Attribute>& attrs, const TokenStr
   b.ident("let").append_syntax(pat).punct("=").append(value).punct(";");
 }
 
+// `#[allow(clippy::used_underscore_binding)]`
+void allow_used_underscore(TokenBuilder& b) {
+  b.punct("#").group(Delimiter::Bracket, [](TokenBuilder& in) {
+    in.ident("allow").group(Delimiter::Parenthesis, [](TokenBuilder& lint) {
+      lint.ident("clippy").punct("::").ident("used_underscore_binding");
+    });
+  });
+}
+
 }  // namespace
 
 TokenStream move_arguments(Signature& sig, bool owns_self, Arena& arena) {
   TokenBuilder b;
   // `self` cannot be rebound, so the future captures it whole; it is then
   // dropped after everything else, as the first argument of a plain `async fn` is.
-  if (owns_self) b.ident("let").ident("_").punct("=").punct("&").ident("self").punct(";");
+  // Under the receiver's own attributes: a `#[cfg]` that removes it removes this too.
+  if (owns_self) {
+    for (const auto& a : sig.inputs[0].value->receiver.attrs) b.append_tokens(a.value->tokens);
+    b.ident("let").ident("_").punct("=").punct("&").ident("self").punct(";");
+  }
   size_t index = 0;
   for (auto& input : sig.inputs) {
     FnArg& arg = *input.value;
@@ -412,6 +549,9 @@ TokenStream move_arguments(Signature& sig, bool owns_self, Arena& arena) {
       // `mut` moves to the binding inside the future, where the body mutates it.
       TokenStream pat;
       print_pat(pat, *ident);
+      // `let _guard = _guard;` reads a binding the user marked unused, and
+      // a pedantic lint says so about code the user never wrote.
+      if (ident->ident.text.size > 1 && ident->ident.text.data[0] == '_') allow_used_underscore(b);
       let_statement(b, typed.attrs, pat, ident->ident);
       ident->mut_tok = Token{};
       continue;
@@ -443,6 +583,26 @@ void append_user_block(TokenStream& out, const Block& block) {
   close_group(out, brace);
 }
 
+// `let __ret[: T] = { <the user's statements> }; __ret`. The `let` drops the
+// tail's temporaries before the arguments, as a plain `async fn` does, and
+// the block stays where nothing calls its braces unnecessary.
+void bind_and_return(TokenStream& out, const Block& block, const Token& ret, const TokenStream* type) {
+  TokenBuilder bind;
+  bind.ident("let").append(ret);
+  if (type) bind.punct(":").append(*type);
+  bind.punct("=");
+  print_tokens(out, bind.tokens().all());
+  append_user_block(out, block);
+  TokenBuilder tail;
+  // A body that never finishes makes the tail unreachable, and that is not
+  // the user's doing.
+  tail.punct(";").punct("#").group(Delimiter::Bracket, [](TokenBuilder& in) {
+    in.ident("allow").group(Delimiter::Parenthesis, [](TokenBuilder& lint) { lint.ident("unreachable_code"); });
+  });
+  tail.append(ret);
+  print_tokens(out, tail.tokens().all());
+}
+
 // `::core::option::Option::<name>`
 void option_path(TokenBuilder& b, const char* variant) {
   b.punct("::").ident("core").punct("::").ident("option").punct("::").ident("Option").punct("::").ident(variant);
@@ -467,8 +627,7 @@ void transform_block(Block& block, BodyPlan&& plan, Arena& arena) {
     case BodyPlan::Typed: {
       // A `return` that can never run comes first and fixes the future's
       // output type, so the body's own `return`s coerce to it; the tail
-      // coerces to the `let`'s type. The `let` also drops the tail's
-      // temporaries before the arguments, as a plain `async fn` does.
+      // coerces to the `let`'s type.
       TokenBuilder check;
       check.ident("if").ident("let");
       option_path(check, "Some");
@@ -476,17 +635,8 @@ void transform_block(Block& block, BodyPlan&& plan, Arena& arena) {
       option_path(check, "None");
       check.punct("::").punct("<").append(plan.output_type).punct(">");
       check.group(Delimiter::Brace, [&](TokenBuilder& in) { in.ident("return").append(ret).punct(";"); });
-      check.ident("let").append(ret).punct(":").append(plan.output_type).punct("=");
       print_tokens(stmts, check.tokens().all());
-      append_user_block(stmts, block);
-      TokenBuilder tail;
-      // A body that never finishes makes the tail unreachable, and that is
-      // not the user's doing.
-      tail.punct(";").punct("#").group(Delimiter::Bracket, [](TokenBuilder& in) {
-        in.ident("allow").group(Delimiter::Parenthesis, [](TokenBuilder& lint) { lint.ident("unreachable_code"); });
-      });
-      tail.append(ret);
-      print_tokens(stmts, tail.tokens().all());
+      bind_and_return(stmts, block, ret, &plan.output_type);
       break;
     }
     case BodyPlan::Unit:
@@ -503,8 +653,10 @@ void transform_block(Block& block, BodyPlan&& plan, Arena& arena) {
       }
       break;
     case BodyPlan::Unnamed:
+      // Nothing to check the output against, but with arguments moved in
+      // the tail's temporaries must still drop before them.
       if (nested) {
-        append_user_block(stmts, block);
+        bind_and_return(stmts, block, ret, nullptr);
       } else {
         stmts.append(block.stmts);
       }

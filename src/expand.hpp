@@ -68,6 +68,11 @@ class ReferenceVisitor : public syntax::VisitMut {
   // `Self` must outlive the future.
   bool owns_self = false;
   bool has_impl_trait = false;  // an `impl Trait` argument type was bounded by `'vortelle`
+  // What by-value argument types name that nothing in the signature bounds
+  // when there is no receiver: `Self` (`guard: Self`) and, by their capitals,
+  // the impl block's type parameters (`io: T`, `v: Vec<T>`), in discovery order.
+  bool names_self = false;
+  syntax::Vec<syntax::Token> outer_params;
 
   void visit_receiver(syntax::Receiver& receiver) override;
   void visit_type_reference(syntax::TypeReference& ty) override;
@@ -81,6 +86,7 @@ class ReferenceVisitor : public syntax::VisitMut {
   void visit_type_bare_fn(syntax::TypeBareFn&) override {}
   void visit_paren_args(syntax::ParenArgs&) override {}
   void visit_type_param_bound(syntax::TypeParamBound& bound) override;
+  void visit_type(syntax::Type& ty) override;
 
  private:
   syntax::Lifetime name_elided();
@@ -88,7 +94,8 @@ class ReferenceVisitor : public syntax::VisitMut {
 
   GeneratedNames& names_;
   syntax::Arena& arena_;
-  bool in_receiver_ = false;  // walking a typed receiver's type
+  bool in_receiver_ = false;    // walking a typed receiver's type
+  bool in_impl_trait_ = false;  // walking the bounds of an `impl Trait` argument
 };
 
 // What the signature pass did that the rest of the expansion depends on.
@@ -98,9 +105,11 @@ struct SigRewrite {
   bool owns_self = false;           // the receiver is taken by value or in an owning pointer
 };
 
-// Removes `async`, names every argument borrow, declares the new lifetimes,
-// bounds every borrow, type parameter and owned receiver by `'vortelle` and
-// replaces the return type with the boxed future.
+// Removes `async` and gives the function the return type the arguments
+// choose. For the boxed future with a generated lifetime it also names every
+// argument borrow, declares the new lifetimes and bounds every borrow, type
+// parameter and owned receiver by `'vortelle`; the other forms leave the
+// rest of the signature as written.
 SigRewrite transform_sig(syntax::Signature& sig, const RecursionArgs& args, syntax::Arena& arena);
 
 // How the future's body moves the arguments in and checks its output.

@@ -22,7 +22,7 @@ void expand_tokens(TokenStream& out, const TokenStream& args, const TokenStream&
   // A rejected item must not take its callers down with it: the error comes
   // first, then whatever lets the rest of the crate compile. An item that is
   // not an `async fn` with a body follows as written; an `async fn` with bad
-  // arguments follows expanded as with none; an item that does not parse
+  // arguments follows expanded as with none (or with its first return form); an item that does not parse
   // comes alone.
   AsyncItem async_item;
   bool keep_unchanged = false;
@@ -32,13 +32,9 @@ void expand_tokens(TokenStream& out, const TokenStream& args, const TokenStream&
     if (keep_unchanged) out.append(item.all());
     return;
   }
-  Result<RecursionArgs> parsed_args = parse_recursion_args(args, out.arena());
   RecursionArgs expand_args;
-  if (parsed_args.ok()) {
-    expand_args = parsed_args.value();
-  } else {
-    print_compile_error(out, parsed_args.error());
-  }
+  Status parsed_args = parse_recursion_args(args, out.arena(), expand_args);
+  if (!parsed_args.ok()) print_compile_error(out, parsed_args.error());
   expand(async_item, expand_args);
   print_async_item(out, async_item);
 }

@@ -96,101 +96,156 @@ Result<Sync> parse_sync(Cursor& c) {
 
 }  // namespace kw
 
+const char* display(Arg arg) {
+  switch (arg) {
+    case Arg::OmitSend:
+      return "?Send";
+    case Arg::AddSync:
+      return "Sync";
+    case Arg::ImplFuture:
+      return "impl";
+    case Arg::Lifetime:
+      return "a lifetime";
+  }
+  return "";
+}
+
+Result<ParsedArg> parse_arg(Cursor& c) {
+  ParsedArg out;
+  const Token* first = c.peek();
+  if (first) out.start = first->span;
+  if (c.peek_punct('?')) {
+    c.next();
+    VT_TRY_ASSIGN(send, kw::parse_send(c));
+    out.arg = Arg::OmitSend;
+    out.end = send.span;
+  } else if (c.peek_ident("impl")) {
+    out.arg = Arg::ImplFuture;
+    out.end = c.next().span;
+  } else if (c.peek_lifetime()) {
+    out.arg = Arg::Lifetime;
+    VT_TRY(parse_lifetime(c, out.lifetime));
+    out.start = out.lifetime.apostrophe.span;
+    out.end = out.lifetime.ident.span;
+  } else {
+    // Anything else is measured against the plainest word.
+    VT_TRY_ASSIGN(sync, kw::parse_sync(c));
+    out.arg = Arg::AddSync;
+    out.end = sync.span;
+  }
+  return out;
+}
+
 namespace {
 
-// The arguments the attribute takes, one row each: how it is written (an
-// optional `?` and a word), how messages name it, and what it changes.
-struct ArgSpec {
-  Arg arg;
-  bool question;  // written `?Word`
-  Result<Span> (*word)(Cursor&);
-  const char* display;
-  void (*apply)(RecursionArgs&);
-};
+// At most one of each: `?Send`, `Sync`, and one return form.
+constexpr size_t kMaxArgs = 3;
+// Three or more of `?Send` and `Sync` are too many, even when two agree.
+constexpr size_t kMaxAutoTraitArgs = 2;
 
-Result<Span> send_word(Cursor& c) {
-  VT_TRY_ASSIGN(send, kw::parse_send(c));
-  return send.span;
+bool is_form(Arg arg) { return arg == Arg::ImplFuture || arg == Arg::Lifetime; }
+
+Failure at_arg(Arena& arena, const ParsedArg& arg, const char* message) {
+  Failure f = error_at(arena, arg.start, message);
+  f.error->end = arg.end;
+  return f;
 }
 
-Result<Span> sync_word(Cursor& c) {
-  VT_TRY_ASSIGN(sync, kw::parse_sync(c));
-  return sync.span;
-}
-
-const ArgSpec kArgs[] = {
-    {Arg::OmitSend, true, send_word, "?Send", [](RecursionArgs& a) { a.require_send = false; }},
-    {Arg::AddSync, false, sync_word, "Sync", [](RecursionArgs& a) { a.require_sync = true; }},
-};
-constexpr size_t kArgCount = sizeof(kArgs) / sizeof(kArgs[0]);
-
-const ArgSpec& spec(Arg arg) {
-  for (const ArgSpec& s : kArgs) {
-    if (s.arg == arg) return s;
+// `?Send` and `Sync` twice are reported at the call site, as they always
+// were; a return form given twice, or both forms, at the later argument.
+Status check_repeat(Arena& arena, const ParsedArg& earlier, const ParsedArg& later) {
+  if (!is_form(later.arg)) {
+    if (earlier.arg != later.arg) return ok();
+    Failure f = error_at(arena, kCallSite, "received duplicate argument: `");
+    f.error->suffix(text_of(display(later.arg))).suffix(text_of("`"));
+    return f;
   }
-  return kArgs[0];
+  if (!is_form(earlier.arg)) return ok();
+  if (later.arg == Arg::ImplFuture && earlier.arg == Arg::ImplFuture)
+    return at_arg(arena, later, "received duplicate argument: `impl`");
+  const ParsedArg& lifetime = later.arg == Arg::Lifetime ? later : earlier;
+  Failure f = later.arg == earlier.arg ? at_arg(arena, later, "received a second lifetime: `'")
+                                       : at_arg(arena, later, "received both `impl` and `'");
+  f.error->suffix(lifetime.lifetime.ident.text).suffix(text_of("`"));
+  return f;
+}
+
+void apply(RecursionArgs& out, const ParsedArg& arg) {
+  switch (arg.arg) {
+    case Arg::OmitSend:
+      out.require_send = false;
+      break;
+    case Arg::AddSync:
+      out.require_sync = true;
+      break;
+    case Arg::ImplFuture:
+      out.form = ReturnForm::ImplFuture;
+      break;
+    case Arg::Lifetime:
+      out.form = ReturnForm::BoxedWithLifetime;
+      out.lifetime = arg.lifetime;
+      break;
+  }
 }
 
 }  // namespace
 
-const char* display(Arg arg) { return spec(arg).display; }
+namespace {
 
-Result<Arg> parse_arg(Cursor& c) {
-  bool question = c.peek_punct('?');
-  if (question) c.next();
-  // The first row written this way whose word is next; failing all, the
-  // first row's error.
-  const ArgSpec* first = nullptr;
-  for (const ArgSpec& s : kArgs) {
-    if (s.question != question) continue;
-    if (!first) first = &s;
-    Cursor ahead = c;
-    if (s.word(ahead).ok()) {
-      c = ahead;
-      return s.arg;
-    }
-  }
-  VT_TRY(first->word(c));
-  return first->arg;
-}
-
-Result<RecursionArgs> parse_recursion_args(Cursor& c) {
-  Arg args[kArgCount + 1];
-  size_t count = 0;
+// Into `out`: on failure it holds the defaults, or, when the mistake is a
+// second return form, the arguments before it, so that the item is expanded
+// in the form its user asked for first and its callers do not fail too.
+Status parse_into(Cursor& c, RecursionArgs& out) {
+  out = RecursionArgs{};
+  ParsedArg args[kMaxArgs + 1];
+  size_t count = 0, auto_traits = 0;
   // A comma-separated list with an optional trailing comma; one argument
-  // past the number of rows is enough to know there are too many.
+  // past the most there can be is enough to know there are too many.
   while (!c.eof()) {
-    Result<Arg> arg = parse_arg(c);
+    Result<ParsedArg> arg = parse_arg(c);
     if (!arg.ok()) {
       const SyntaxError& inner = arg.error();
       Failure f = c.error("failed to parse macro arguments: ");
       f.error->suffix(inner.parts[0]).suffix(inner.parts[1]);
       return f;
     }
-    if (count <= kArgCount) args[count] = arg.value();
+    if (count <= kMaxArgs) args[count] = arg.value();
     ++count;
+    if (!is_form(arg.value().arg)) ++auto_traits;
     if (c.eof()) break;
     if (!c.peek_punct(',')) return c.error("failed to parse macro arguments: expected `,`");
     c.next();
   }
-  if (count > kArgCount) return error_at(c.arena(), kCallSite, "received too many arguments");
-  RecursionArgs out;
+  if (count > kMaxArgs || auto_traits > kMaxAutoTraitArgs)
+    return error_at(c.arena(), kCallSite, "received too many arguments");
   for (size_t i = 0; i < count; ++i) {
     for (size_t j = 0; j < i; ++j) {
-      if (args[j] == args[i]) {
-        Failure f = error_at(c.arena(), kCallSite, "received duplicate argument: `");
-        f.error->suffix(text_of(display(args[i]))).suffix(text_of("`"));
-        return f;
-      }
+      Status repeat = check_repeat(c.arena(), args[j], args[i]);
+      if (repeat.ok()) continue;
+      if (!is_form(args[i].arg)) out = RecursionArgs{};
+      return repeat;
     }
-    spec(args[i]).apply(out);
+    apply(out, args[i]);
   }
+  return ok();
+}
+
+}  // namespace
+
+Result<RecursionArgs> parse_recursion_args(Cursor& c) {
+  RecursionArgs out;
+  VT_TRY(parse_into(c, out));
   return out;
 }
 
 Result<RecursionArgs> parse_recursion_args(const TokenStream& tokens, Arena& arena) {
   Cursor c(tokens, arena);
   return parse_recursion_args(c);
+}
+
+Status parse_recursion_args(const TokenStream& tokens, Arena& arena, RecursionArgs& out) {
+  Cursor c(tokens, arena);
+  return parse_into(c, out);
 }
 
 }  // namespace vortelle

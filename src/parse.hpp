@@ -39,20 +39,51 @@ struct Sync {
 [[nodiscard]] syntax::Result<Sync> parse_sync(syntax::Cursor& c);
 }  // namespace kw
 
-// One attribute argument: `?Send` or `Sync`.
-enum class Arg : uint8_t { OmitSend, AddSync };
+// One attribute argument: `?Send`, `Sync`, `impl`, or a lifetime.
+enum class Arg : uint8_t { OmitSend, AddSync, ImplFuture, Lifetime };
+// How messages name an argument; a lifetime by its own text, which this does not give.
 const char* display(Arg arg);
-[[nodiscard]] syntax::Result<Arg> parse_arg(syntax::Cursor& c);
 
-// The auto-trait bounds the returned future gets.
+// An argument as written: its kind, where it stands, and for a lifetime the
+// lifetime itself, with the user's spans.
+struct ParsedArg {
+  Arg arg = Arg::OmitSend;
+  syntax::Span start = syntax::kCallSite;
+  syntax::Span end = syntax::kCallSite;
+  syntax::Lifetime lifetime;  // Lifetime
+};
+[[nodiscard]] syntax::Result<ParsedArg> parse_arg(syntax::Cursor& c);
+
+// What the rewritten function returns.
+enum class ReturnForm : uint8_t {
+  // The boxed future, bounded by a generated `'vortelle` that every borrow
+  // and type parameter outlives.
+  Boxed,
+  // `impl Future`, the signature otherwise as written: it fits a trait's
+  // `async fn` or `-> impl Future`, and `Send` can be decided per use.
+  ImplFuture,
+  // The boxed future with the lifetime the attribute gives, the signature
+  // otherwise as written: its lifetimes stay late-bound, so it fits a trait
+  // that declares the boxed future and higher-ranked fn pointers.
+  BoxedWithLifetime,
+};
+
+// The auto-trait bounds the returned future gets, and its form.
 struct RecursionArgs {
   bool require_send = true;
   bool require_sync = false;
+  ReturnForm form = ReturnForm::Boxed;
+  syntax::Lifetime lifetime;  // BoxedWithLifetime: as written in the attribute
 };
 
 [[nodiscard]] syntax::Result<RecursionArgs> parse_recursion_args(syntax::Cursor& c);
 // An error goes in `arena`.
 [[nodiscard]] syntax::Result<RecursionArgs> parse_recursion_args(const syntax::TokenStream& tokens,
                                                                  syntax::Arena& arena);
+// The expander's parse. On failure `out` holds what the item is expanded
+// with beside the error: the defaults, or for a second return form (`impl`
+// twice, two lifetimes, both) the arguments before it.
+[[nodiscard]] syntax::Status parse_recursion_args(const syntax::TokenStream& tokens, syntax::Arena& arena,
+                                                  RecursionArgs& out);
 
 }  // namespace vortelle

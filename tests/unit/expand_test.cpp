@@ -223,7 +223,7 @@ TEST(ExpandTest, ArgumentReferences) {
       {"", "async fn f((a, b): (&u8, &u8), S { x, .. }: S<&u8>) {}",
        "fn f < 'life0 , 'life1 , 'life2 , 'vortelle > ( __arg0 : ( & 'life0 u8 , & 'life1 u8 ) , __arg1 : S <& "
        "'life2 u8 > ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life0 : 'vortelle , 'life1 : 'vortelle , 'life2 : 'vortelle" EMPTY_BODY},
+       " >> where S : 'vortelle , 'life0 : 'vortelle , 'life1 : 'vortelle , 'life2 : 'vortelle" EMPTY_BODY},
       // A type macro is not entered.
       {"", "async fn f(x: m!(&u8), y: &u8) {}",
        "fn f < 'life0 , 'vortelle > ( x : m ! ( & u8 ) , y : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
@@ -363,7 +363,9 @@ TEST(ExpandTest, Bodies) {
        " >> { Box :: pin ( async move { let x = x ; let ( ) = { g ( x ) . await } ; } ) }"},
       // Outputs a body cannot write down are not checked.
       {"", "async fn f(x: u8) -> impl Fn() { || {} }",
-       "fn f ( x : u8 ) -> " FUT "impl Fn ( ) >" SEND " >> { Box :: pin ( async move { let x = x ; { || { } } } ) }"},
+       "fn f ( x : u8 ) -> " FUT "impl Fn ( ) >" SEND
+       " >> { Box :: pin ( async move { let x = x ; let __ret = { || { } } ; # [ allow ( unreachable_code ) ] __ret } "
+       ") }"},
       {"", "async fn f() -> ! { loop {} }",
        "fn f ( ) -> " FUT "! >" SEND " >> { Box :: pin ( async move { loop { } } ) }"},
       // Inner attributes belong to the item: they print ahead of the boxing call.
@@ -487,6 +489,117 @@ TEST(ExpandTest, ImplTraitHigherRankedAndPathLifetimeCases) {
 // Spans
 
 // Where each piece of the output comes from.
+// `impl` and a given lifetime leave the signature as written: no generated
+// lifetimes, no predicates, not even where the boxed future with its own
+// `'vortelle` would add them. Only `async` goes and the return type changes.
+TEST(ExpandTest, ReturnForms) {
+#define IMPL_FUT "impl :: core :: future :: Future < Output = "
+  const Case cases[] = {
+      {"impl", "async fn walk(&self, x: &str) -> u32 {}",
+       "fn walk ( & self , x : & str ) -> " IMPL_FUT "u32 >" SEND EMPTY_BODY},
+      {"impl, ?Send", "async fn hold<T: Clone>(t: T, n: u32) -> T {}",
+       "fn hold < T : Clone > ( t : T , n : u32 ) -> " IMPL_FUT "T >" EMPTY_BODY},
+      {"impl, Sync", "async fn f(&mut self) {}", "fn f ( & mut self ) -> " IMPL_FUT "( ) >" SEND SYNC EMPTY_BODY},
+      {"impl, ?Send, Sync", "async fn f() {}", "fn f ( ) -> " IMPL_FUT "( ) >" SYNC EMPTY_BODY},
+      // Where the default form names and bounds, these leave all as written.
+      {"impl", "async fn f<'a, T>(x: &'a T, y: &T, z: impl AsRef<str>) where T: Sync {}",
+       "fn f < 'a , T > ( x : & 'a T , y : & T , z : impl AsRef < str > ) -> " IMPL_FUT "( ) >" SEND
+       " where T : Sync" EMPTY_BODY},
+      {"impl", "async fn upgrade(guard: Self, io: T) {}",
+       "fn upgrade ( guard : Self , io : T ) -> " IMPL_FUT "( ) >" SEND EMPTY_BODY},
+      {"'_", "async fn walk(&self, n: u32) -> u32 {}",
+       "fn walk ( & self , n : u32 ) -> " FUT "u32 > + '_" SEND " >>" EMPTY_BODY},
+      {"'a", "async fn walk<'a>(&'a self, x: &'a str) -> u64 {}",
+       "fn walk < 'a > ( & 'a self , x : & 'a str ) -> " FUT "u64 > + 'a" SEND " >>" EMPTY_BODY},
+      {"'static, ?Send", "async fn f(x: u8) -> u8 {}", "fn f ( x : u8 ) -> " FUT "u8 > + 'static >>" EMPTY_BODY},
+      {"Sync, '_", "async fn f<T>(self: Box<Self>, t: T) {}",
+       "fn f < T > ( self : Box < Self >, t : T ) -> " FUT "( ) > + '_" SEND SYNC " >>" EMPTY_BODY},
+      // Nothing is named, so there is nothing to allow either.
+      {"impl", "async fn name(&self) -> &str {}", "fn name ( & self ) -> " IMPL_FUT "& str >" SEND EMPTY_BODY},
+      {"'_", "async fn name(&self) -> &str {}", "fn name ( & self ) -> " FUT "& str > + '_" SEND " >>" EMPTY_BODY},
+  };
+  check(cases, std::size(cases));
+#undef IMPL_FUT
+}
+
+// The body is the same whatever the return form: the arguments move in, the
+// receiver the future owns is captured whole, the output is checked.
+TEST(ExpandTest, ReturnFormsKeepTheBody) {
+  const char kBody[] =
+      " { Box :: pin ( async move { let _ = & self ; let mut x = x ; " CHECK("u8") "{ x } ; " TAIL " } ) }";
+  for (const char* args : {"", "impl", "'_", "impl, ?Send"}) {
+    SCOPED_TRACE(args);
+    std::string out = expand_text(args, "async fn f(self, mut x: u8) -> u8 { x }");
+    ASSERT_NE(out.find(" {"), std::string::npos);
+    EXPECT_EQ(out.substr(out.rfind(" { Box :: pin")), kBody);
+    // `mut` moved onto the binding inside the future, in every form.
+    EXPECT_NE(out.find("( self , x : u8 )"), std::string::npos) << out;
+  }
+  // A typed receiver that holds no borrow is owned in every form too.
+  EXPECT_NE(expand_text("impl", "async fn f(self: Box<Self>) {}").find("let _ = & self ;"), std::string::npos);
+  EXPECT_EQ(expand_text("'_", "async fn f(self: &Self) {}").find("let _ = & self ;"), std::string::npos);
+}
+
+// What the future holds by value that nothing bounded: with no receiver,
+// `Self` and the impl block's type parameters (named in capitals, as type
+// parameters are) outlive `'vortelle`. A receiver bounds them already, so
+// with one nothing changes.
+TEST(ExpandTest, HeldByValueWithoutAReceiver) {
+  const Case cases[] = {
+      {"", "async fn upgrade(guard: Self) {}",
+       "fn upgrade < 'vortelle > ( guard : Self ) -> " FUT "( ) >" LIFE SEND " >> where Self : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(x: Option<Self>, y: <Self as Tr>::Out) {}",
+       "fn f < 'vortelle > ( x : Option < Self >, y : < Self as Tr >:: Out ) -> " FUT "( ) >" LIFE SEND
+       " >> where Self : 'vortelle" EMPTY_BODY},
+      {"", "async fn handshake(io: T, b: B, n: u8) {}",
+       "fn handshake < 'vortelle > ( io : T , b : B , n : u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where T : 'vortelle , B : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(v: Vec<T>, w: (IO, [T2; 2]), s: T::Item) {}",
+       "fn f < 'vortelle > ( v : Vec < T >, w : ( IO , [ T2 ; 2 ] ) , s : T :: Item ) -> " FUT "( ) >" LIFE SEND
+       " >> where T : 'vortelle , IO : 'vortelle , T2 : 'vortelle" EMPTY_BODY},
+      // The function's own type parameters come first, each once.
+      {"", "async fn f<U>(u: U, t: T, x: &u8) {}",
+       "fn f < 'life0 , 'vortelle , U , > ( u : U , t : T , x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where U : 'vortelle , T : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
+      // Not by value: the borrow bounds what it points at.
+      {"", "async fn f(x: &T, y: &Self) {}",
+       "fn f < 'life0 , 'life1 , 'vortelle > ( x : & 'life0 T , y : & 'life1 Self ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
+      // An `impl Trait` argument is bounded whole; callbacks take any lifetime.
+      {"", "async fn f(x: impl Into<T>, g: fn(T) -> T) {}",
+       "fn f < 'vortelle > ( x : impl Into < T >+ 'vortelle , g : fn ( T ) -> T ) -> " FUT "( ) >" LIFE SEND
+       " >>" EMPTY_BODY},
+      // Written otherwise, a type is taken for a type.
+      {"", "async fn f(x: String, y: Tree, z: ::T, w: Io) {}",
+       "fn f ( x : String , y : Tree , z : :: T , w : Io ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      // With a receiver nothing is added.
+      {"", "async fn f(&self, other: Self, io: T) {}",
+       "fn f < 'life_self , 'vortelle > ( & 'life_self self , other : Self , io : T ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(self, other: Self) {}",
+       "fn f < 'vortelle > ( self , other : Self ) -> " FUT "( ) >" LIFE SEND " >> where Self : 'vortelle" EMPTY_BODY},
+  };
+  check(cases, std::size(cases));
+}
+
+// Moving arguments in adds no lint of its own: a receiver under `#[cfg]` is
+// captured under the same `#[cfg]`, and a binding the user marked unused is
+// read under an allow.
+TEST(ExpandTest, MovesCarryTheirAttributes) {
+  const Case cases[] = {
+      {"", "async fn f(#[cfg(any())] self, x: u8) {}",
+       "fn f < 'vortelle > ( # [ cfg ( any ( ) ) ] self , x : u8 ) -> " FUT "( ) >" LIFE SEND
+       " >> where Self : 'vortelle { Box :: pin ( async move { # [ cfg ( any ( ) ) ] let _ = & self ; let x = x ; let "
+       "( ) = { } ; } ) }"},
+      {"", "async fn f(_permit: u8, _: u8, __: u8) {}",
+       "fn f ( _permit : u8 , __arg1 : u8 , __ : u8 ) -> " FUT "( ) >" SEND
+       " >> { Box :: pin ( async move { # [ allow ( clippy :: used_underscore_binding ) ] let _permit = _permit ; "
+       "let __arg1 = __arg1 ; let _ = __arg1 ; # [ allow ( clippy :: used_underscore_binding ) ] let __ = __ ; let ( "
+       ") = { } ; } ) }"},
+  };
+  check(cases, std::size(cases));
+}
+
 TEST(ExpandSpansTest, BodyKeepsTheUsersBraces) {
   Call call("", "async fn f() { 1 }");
   TokenStream out = call.run();

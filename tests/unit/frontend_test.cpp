@@ -54,7 +54,6 @@ TEST(ArgumentsTest, Errors) {
       {"Sync2", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:Sync2"},
       {"\"Sync\"", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:\"Sync\""},
       {"!Send", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:!"},
-      {"'Sync", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:'"},
       {",", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:,"},
       {", Sync", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:,"},
       {"Sync,,", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:,"},
@@ -77,6 +76,11 @@ TEST(ArgumentsTest, Errors) {
        "unexpected end of input, failed to parse macro arguments: unexpected end of input, expected `Send`",
        "<call site>"},
       // No comma between two arguments.
+      // The return forms are written exactly so.
+      {"r#impl", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:r#impl"},
+      {"Impl", kValidItem, "failed to parse macro arguments: expected `Sync`", "args:Impl"},
+      {"impl Future", kValidItem, "failed to parse macro arguments: expected `,`", "args:Future"},
+      {"'a 'b", kValidItem, "failed to parse macro arguments: expected `,`", "args:'"},
       {"Sync Sync", kValidItem, "failed to parse macro arguments: expected `,`", "args:Sync"},
       {"?Send Sync", kValidItem, "failed to parse macro arguments: expected `,`", "args:Sync"},
       {"Sync ?Send", kValidItem, "failed to parse macro arguments: expected `,`", "args:?"},
@@ -96,14 +100,61 @@ TEST(ArgumentsTest, Errors) {
   check_errors(cases, std::size(cases));
 }
 
+// A second return form is reported at the argument that gives it, and the
+// item is expanded with what came before: the form its user asked for first.
+TEST(ArgumentsTest, ReturnFormGivenTwice) {
+  struct Case {
+    const char* args;
+    const char* message;
+    const char* at;
+    const char* expanded_head;  // the start of what follows the error
+  };
+  const Case cases[] = {
+      {"impl, impl", "received duplicate argument: `impl`", "args@7:impl", "fn f ( ) -> impl"},
+      {"'a, 'b", "received a second lifetime: `'b`", "args@5:'b", "fn f ( ) -> :: core :: pin"},
+      {"'a, 'a", "received a second lifetime: `'a`", "args@5:'a", "fn f ( ) -> :: core :: pin"},
+      {"impl, 'a", "received both `impl` and `'a`", "args@7:'a", "fn f ( ) -> impl"},
+      {"'static, ?Send, impl", "received both `impl` and `'static`", "args@17:impl", "fn f ( ) -> :: core :: pin"},
+      {"?Send, impl, impl", "received duplicate argument: `impl`", "args@14:impl",
+       "fn f ( ) -> impl :: core :: future :: Future < Output = ( ) > {"},
+      // The count comes first, as for `?Send` and `Sync` alone.
+      {"impl, ?Send, Sync, 'a", "received too many arguments", "<call site>", "fn f ( ) -> :: core :: pin"},
+      {"impl, Sync, Sync", "received duplicate argument: `Sync`", "<call site>", "fn f ( ) -> :: core :: pin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("args `") + c.args + "`");
+    Call call(c.args, kValidItem);
+    syntax::TokenStream out = call.run();
+    CompileError e = read_compile_error(test::slice(out, 0, 10));
+    ASSERT_EQ(e.shape, "");
+    EXPECT_EQ(e.message, c.message);
+    EXPECT_EQ(call.text_between(e.start, e.end), c.at);
+    std::string rest = syntax::to_text(test::slice(out, 10, out.size()));
+    EXPECT_EQ(rest.substr(0, std::strlen(c.expanded_head)), c.expanded_head) << rest;
+  }
+}
+
 TEST(ArgumentsTest, AcceptedForms) {
   struct Case {
     const char* args;
     bool require_send;
     bool require_sync;
+    ReturnForm form = ReturnForm::Boxed;
+    const char* lifetime = "";  // BoxedWithLifetime
   };
   const Case cases[] = {
       {"", true, false},
+      {"impl", true, false, ReturnForm::ImplFuture},
+      {"impl,", true, false, ReturnForm::ImplFuture},
+      {"impl, ?Send", false, false, ReturnForm::ImplFuture},
+      {"Sync, impl", true, true, ReturnForm::ImplFuture},
+      {"?Send, impl, Sync,", false, true, ReturnForm::ImplFuture},
+      {"'_", true, false, ReturnForm::BoxedWithLifetime, "_"},
+      {"'a, ?Send", false, false, ReturnForm::BoxedWithLifetime, "a"},
+      {"Sync, 'static", true, true, ReturnForm::BoxedWithLifetime, "static"},
+      {"?Send, Sync, 'life0,", false, true, ReturnForm::BoxedWithLifetime, "life0"},
+      // A lifetime is any lifetime, even one spelled like an argument.
+      {"'Sync", true, false, ReturnForm::BoxedWithLifetime, "Sync"},
       {"?Send", false, false},
       {"?Send,", false, false},
       {"? Send", false, false},
@@ -121,6 +172,8 @@ TEST(ArgumentsTest, AcceptedForms) {
     ASSERT_TRUE(r.ok()) << test::message(r.error());
     EXPECT_EQ(r.value().require_send, c.require_send);
     EXPECT_EQ(r.value().require_sync, c.require_sync);
+    EXPECT_EQ(r.value().form, c.form);
+    EXPECT_EQ(test::str(r.value().lifetime.ident.text), c.lifetime);
   }
 }
 
@@ -176,15 +229,16 @@ TEST(ArgumentsTest, ArgValuesAndDisplay) {
   syntax::TokenStream ts = test::lex_tokens("?Send Sync");
   syntax::Arena c_arena;
   Cursor c(ts, c_arena);
-  Result<Arg> a = parse_arg(c);
+  Result<ParsedArg> a = parse_arg(c);
   ASSERT_TRUE(a.ok());
-  EXPECT_EQ(a.value(), Arg::OmitSend);
-  Result<Arg> b = parse_arg(c);
+  EXPECT_EQ(a.value().arg, Arg::OmitSend);
+  Result<ParsedArg> b = parse_arg(c);
   ASSERT_TRUE(b.ok());
-  EXPECT_EQ(b.value(), Arg::AddSync);
+  EXPECT_EQ(b.value().arg, Arg::AddSync);
   EXPECT_TRUE(c.eof());
   EXPECT_STREQ(display(Arg::OmitSend), "?Send");
   EXPECT_STREQ(display(Arg::AddSync), "Sync");
+  EXPECT_STREQ(display(Arg::ImplFuture), "impl");
 }
 
 // Each way of writing an argument has its own row: a word after `?` is
@@ -206,7 +260,7 @@ TEST(ArgumentsTest, EachFormFailsWithItsOwnWord) {
     syntax::TokenStream ts = test::lex_tokens(c.args);
     syntax::Arena arena;
     Cursor cur(ts, arena);
-    Result<Arg> r = parse_arg(cur);
+    Result<ParsedArg> r = parse_arg(cur);
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(test::message(r.error()), c.message);
     EXPECT_EQ(r.error().start, ts[c.at].span);

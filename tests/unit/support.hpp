@@ -128,6 +128,20 @@ class Call {
            slice_source(r.first == Which::Args ? args_src_ : item_src_, r.second);
   }
 
+  // The source text from the start of `start` to the end of `end`, with the
+  // column it starts at, so that a test tells two occurrences of one word
+  // apart: "args@7:'b". "<call site>" when either end is the call site.
+  std::string text_between(Span start, Span end) const {
+    if (start == syntax::kCallSite || end == syntax::kCallSite) return "<call site>";
+    if (start >= ranges_.size() || end >= ranges_.size()) return "<span out of range>";
+    const auto& a = ranges_[start];
+    const auto& b = ranges_[end];
+    if (a.first != b.first) return "<spans in different inputs>";
+    syntax::SourceRange r{a.second.start_line, a.second.start_column, b.second.end_line, b.second.end_column};
+    return std::string(a.first == Which::Args ? "args@" : "item@") + std::to_string(r.start_column) + ":" +
+           slice_source(a.first == Which::Args ? args_src_ : item_src_, r);
+  }
+
  private:
   enum class Which { CallSite, Args, Item };
   std::string args_src_, item_src_;
