@@ -7,6 +7,8 @@
 
 // `self: &Self` is written out on purpose: it is the form under test.
 #![allow(clippy::needless_arbitrary_self_type)]
+// Reading an argument the user marked unused is the expansion's business.
+#![warn(clippy::used_underscore_binding)]
 
 use futures::executor::block_on;
 use std::cell::RefCell;
@@ -99,6 +101,36 @@ async fn tail(_g: Guard) -> &'static str {
     temporary().0
 }
 
+/// With an output the body cannot name, the tail's temporaries still drop
+/// before the arguments.
+async fn plain_opaque_tail(_g: Guard) -> impl Sized {
+    temporary().0
+}
+#[vortelle]
+async fn opaque_tail(_g: Guard) -> impl Sized {
+    temporary().0
+}
+
+// The other return forms move their arguments in the same way.
+#[vortelle(impl)]
+async fn three_impl(a: Guard, _b: Guard, c: Guard) {
+    let _local = Guard("local");
+    drop(c);
+    yield_now().await;
+    log(format!("body {}", a.0));
+}
+#[vortelle('static)]
+async fn three_boxed(a: Guard, _b: Guard, c: Guard) {
+    let _local = Guard("local");
+    drop(c);
+    yield_now().await;
+    log(format!("body {}", a.0));
+}
+#[vortelle(impl)]
+async fn tail_impl(_g: Guard) -> impl Sized {
+    temporary().0
+}
+
 // Held only to be dropped with its owner.
 #[allow(dead_code)]
 struct Owner(Guard);
@@ -165,6 +197,34 @@ fn arguments_drop_when_and_in_the_order_a_plain_async_fn_drops_them() {
             "an unused by-value self",
             run(|| Owner(Guard("self")).plain_consume(Guard("extra"))),
             run(|| Owner(Guard("self")).consume(Guard("extra"))),
+        ),
+        (
+            "a temporary in an unnamed output's tail",
+            run(|| async {
+                plain_opaque_tail(Guard("g")).await;
+            }),
+            run(|| async {
+                opaque_tail(Guard("g")).await;
+            }),
+        ),
+        (
+            "three arguments, returning `impl Future`",
+            run(|| plain_three(Guard("a"), Guard("b"), Guard("c"))),
+            run(|| three_impl(Guard("a"), Guard("b"), Guard("c"))),
+        ),
+        (
+            "three arguments, a boxed future with a given lifetime",
+            run(|| plain_three(Guard("a"), Guard("b"), Guard("c"))),
+            run(|| three_boxed(Guard("a"), Guard("b"), Guard("c"))),
+        ),
+        (
+            "a temporary in the tail, returning `impl Future`",
+            run(|| async {
+                plain_opaque_tail(Guard("g")).await;
+            }),
+            run(|| async {
+                tail_impl(Guard("g")).await;
+            }),
         ),
         (
             "recursion two levels deep",
@@ -486,6 +546,80 @@ fn receivers_by_value_and_typed_work_as_in_a_plain_async_fn() {
     };
     assert_eq!(block_on(Pin::new(&mut countdown).run()), 3);
     assert_eq!(countdown.seen, [3, 2, 1]);
+}
+
+// ---------------------------------------------------------------------------
+// What an argument holds by value when there is no receiver to bound it:
+// `Self`, and the impl block's type parameters.
+
+struct Upgradable<'a, T> {
+    value: &'a T,
+}
+
+impl<'a, T: Sync> Upgradable<'a, T> {
+    async fn plain_upgrade(guard: Self) -> &'a T {
+        guard.value
+    }
+    #[vortelle]
+    async fn upgrade(guard: Self, depth: u32) -> &'a T {
+        if depth == 0 {
+            return guard.value;
+        }
+        Self::upgrade(guard, depth - 1).await
+    }
+}
+
+struct Connection<T, B> {
+    io: T,
+    body: B,
+}
+
+impl<T: Send, B: Send> Connection<T, B> {
+    async fn plain_handshake(io: T, body: B) -> Self {
+        Connection { io, body }
+    }
+    #[vortelle]
+    async fn handshake(io: T, body: B) -> Self {
+        Connection { io, body }
+    }
+    #[vortelle]
+    async fn collect(mut parts: Vec<T>, body: B) -> (usize, B) {
+        if parts.is_empty() {
+            return (0, body);
+        }
+        parts.pop();
+        let (n, body) = Self::collect(parts, body).await;
+        (n + 1, body)
+    }
+}
+
+struct Removed;
+
+impl Removed {
+    // The receiver is configured away, and so is its capture.
+    #[vortelle]
+    async fn configured(#[cfg(any())] self, x: u8) -> u8 {
+        x
+    }
+}
+
+#[test]
+fn arguments_held_by_value_outlive_the_future() {
+    let value = String::from("borrowed");
+    let up = || Upgradable { value: &value };
+    assert_eq!(
+        block_on(Upgradable::upgrade(up(), 2)),
+        block_on(Upgradable::plain_upgrade(up()))
+    );
+    let plain = block_on(Connection::plain_handshake(1u8, "body"));
+    let annotated = block_on(Connection::handshake(1u8, "body"));
+    assert_eq!((annotated.io, annotated.body), (plain.io, plain.body));
+    // The impl's parameters may be borrows themselves.
+    let text = String::from("text");
+    let f = Connection::<&str, &str>::collect(vec![&text, &text], &text);
+    assert_send(&f);
+    assert_eq!(block_on(f), (2, "text"));
+    assert_eq!(block_on(Removed::configured(7)), 7);
 }
 
 // ---------------------------------------------------------------------------
