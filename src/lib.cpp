@@ -17,20 +17,23 @@ namespace {
 // output's arena, since what the passes write into it is printed into the
 // output and must live as long.
 void expand_tokens(TokenStream& out, const TokenStream& args, const TokenStream& item) {
-  // The item is parsed first, so an item error hides any argument error.
-  //
-  // A rejected item must not take its callers down with it: the error comes
-  // first, then whatever lets the rest of the crate compile. An item that is
-  // not an `async fn` with a body follows as written; an `async fn` with bad
-  // arguments follows expanded as with none (or with its first return form); an item that does not parse
-  // comes alone.
+  // The item is parsed first, so an item error hides any argument error. A
+  // rejected input must not take the item's callers down with it: the error
+  // comes first, then what recovery() says follows it. Bad arguments are
+  // reported, and the item is expanded as with none, or in the first return
+  // form it was given.
   AsyncItem async_item;
-  bool keep_unchanged = false;
-  Status parsed = parse_async_item(item.all(), out.arena(), async_item, keep_unchanged);
-  if (!parsed.ok()) {
-    print_compile_error(out, parsed.error());
-    if (keep_unchanged) out.append(item.all());
-    return;
+  Cursor stop(item.all(), out.arena());
+  Status parsed = parse_async_item(stop, async_item);
+  if (!parsed.ok()) print_compile_error(out, parsed.error());
+  switch (recovery(parsed, async_item, stop)) {
+    case Recovery::Nothing:
+      return;
+    case Recovery::AsWritten:
+      out.append(item.all());
+      return;
+    case Recovery::Expansion:
+      break;
   }
   RecursionArgs expand_args;
   Status parsed_args = parse_recursion_args(args, out.arena(), expand_args);

@@ -10,68 +10,47 @@ Status parse_async_item(Cursor& c, AsyncItem& out) {
   out.arena = &c.arena();
   VT_TRY(parse_item_fn(c, out.item));
   if (!out.item.sig.async_tok.present()) return error_at(c.arena(), kCallSite, "expected an async function");
-  return ok();
+  return c.expect_end();
 }
 
 Status parse_async_item(Tokens tokens, Arena& arena, AsyncItem& out) {
   Cursor c(tokens, arena);
-  VT_TRY(parse_async_item(c, out));
-  return c.expect_end();
+  return parse_async_item(c, out);
 }
 
-namespace {
-// What an item's head says it is.
-enum class Head {
-  Async,        // holds `async` (or a visibility that does not parse): may be expanded
-  Declaration,  // holds `async` and ends in `;`: maybe a trait's method without a body
-  Fn,           // a function without `async`
-  NotFn,        // another item: `struct`, `impl`, `const X`, `extern crate`, a macro call
-  NotItem,      // ends before any keyword, or at a token no item starts with
-};
-
-// `async fn f(&self) -> T;`, not `async fn f() {};`. A `;` that ends the
-// stream is outside every group.
-bool ends_in_semicolon(Tokens tokens) {
-  size_t n = tokens.size;
-  if (n == 0 || !tokens.data[n - 1].is_punct(';')) return false;
-  return n < 2 || !(tokens.data[n - 2].kind == TokenKind::Close && tokens.data[n - 2].delimiter() == Delimiter::Brace);
-}
-
-// Reads what parse_item_fn reads before `fn`, and nothing after it, so that
-// it costs the accepted item next to nothing.
-Head read_head(Tokens tokens, Arena& arena) {
-  Cursor c(tokens, arena);
-  while (c.peek_punct('#') && c.peek_open(Delimiter::Bracket, 1)) {
-    c.next();
-    c.next();
+Recovery recovery(const Status& parsed, const AsyncItem& async_item, const Cursor& stop) {
+  if (parsed.ok()) return Recovery::Expansion;
+  const ItemFn& item = async_item.item;
+  const bool async = item.sig.async_tok.present();
+  switch (item.progress) {
+    case ItemProgress::None:
+    case ItemProgress::Attributes:
+    case ItemProgress::Visibility:
+      // The attributes or the visibility do not parse (`pub(in)`); the
+      // qualifiers cannot fail.
+      return Recovery::Nothing;
+    case ItemProgress::Qualifiers: {
+      // No `fn`. Another item's keyword (`struct`, `impl`, `X` after `const`,
+      // `crate` after `extern`, a macro's name) or an extern block's braces
+      // keep the item; a token no item starts with, or the end, is no item.
+      if (async) return Recovery::Nothing;
+      const Token* t = stop.peek();
+      bool other_item = (t && t->is_ident()) || (item.sig.abi.size != 0 && stop.peek_open(Delimiter::Brace));
+      return other_item ? Recovery::AsWritten : Recovery::Nothing;
+    }
+    case ItemProgress::Fn:
+    case ItemProgress::Body:
+      // A signature that does not parse, or a whole item that is not async
+      // or has tokens after it.
+      return async ? Recovery::Nothing : Recovery::AsWritten;
+    case ItemProgress::Signature:
+      // No body. An `async fn` is kept only as a declaration, a trait's
+      // method, whose final `;` stands where the body would: not
+      // `async fn f(); struct S;`.
+      if (!async) return Recovery::AsWritten;
+      return stop.peek_punct(';') && !stop.peek_nth(1) ? Recovery::AsWritten : Recovery::Nothing;
   }
-  if (!parse_visibility(c).ok()) return Head::Async;
-  if (c.peek_ident("const")) c.next();
-  if (c.peek_ident("async")) return ends_in_semicolon(tokens) ? Head::Declaration : Head::Async;
-  if (c.peek_ident("unsafe") || c.peek_ident("safe")) c.next();
-  if (c.peek_ident("extern")) {
-    c.next();
-    if (c.peek() && c.peek()->kind == TokenKind::Literal) c.next();
-    if (c.peek_open(Delimiter::Brace)) return Head::NotFn;  // an extern block
-  }
-  if (c.eof() || !c.peek()->is_ident()) return Head::NotItem;
-  return c.peek_ident("fn") ? Head::Fn : Head::NotFn;
-}
-}  // namespace
-
-Status parse_async_item(Tokens tokens, Arena& arena, AsyncItem& out, bool& keep_unchanged) {
-  keep_unchanged = false;
-  Status parsed = parse_async_item(tokens, arena, out);
-  if (parsed.ok()) return parsed;
-  Head head = read_head(tokens, arena);
-  // A declaration is kept when its signature parsed and only the body is
-  // missing, where the final `;` stands: not `async fn f() {} struct S;`.
-  if (head == Head::Declaration) {
-    keep_unchanged = parsed.error().start == tokens.data[tokens.size - 1].span;
-  } else {
-    keep_unchanged = head != Head::Async && head != Head::NotItem;
-  }
-  return parsed;
+  return Recovery::Nothing;
 }
 
 namespace kw {

@@ -14,18 +14,33 @@ struct AsyncItem {
   syntax::Arena* arena = nullptr;
 };
 
+// Parses the rest of `c` as one `async fn` with a body: tokens after the item
+// are "unexpected token". On an error the cursor stays where the error was
+// found, and `out.item.progress` says how far the item parser got.
 [[nodiscard]] syntax::Status parse_async_item(syntax::Cursor& c, AsyncItem& out);
-// The whole run of tokens as one item: tokens after it are "unexpected
-// token". The item keeps views of `tokens`, which must outlive it.
+// The same over a whole run of tokens. The item keeps views of `tokens`,
+// which must outlive it.
 [[nodiscard]] syntax::Status parse_async_item(syntax::Tokens tokens, syntax::Arena& arena, AsyncItem& out);
-// The expander's parse. When the item is rejected, `keep_unchanged` says
-// whether the expander emits it as written after the error, so that the rest
-// of the crate still finds it: yes for an item whose head (attributes,
-// visibility and the markers before `fn`) ends at `fn` without `async` or at
-// some other item's keyword, and for an `async fn` declared without a body;
-// no for an `async fn` that does not parse, or for tokens that are no item.
-[[nodiscard]] syntax::Status parse_async_item(syntax::Tokens tokens, syntax::Arena& arena, AsyncItem& out,
-                                              bool& keep_unchanged);
+
+// What the expander prints after the compile error, so that one mistake
+// gives one error rather than a cascade through the code that uses the item.
+enum class Recovery : uint8_t {
+  // The item parsed, so the error is the arguments': it is expanded as with
+  // none, and its callers get the future they expect.
+  Expansion,
+  // Not an `async fn` with a body (a plain `fn`, a trait's method declared
+  // without one, another item): the rest of the crate still finds it.
+  AsWritten,
+  // An `async fn` that does not parse, or tokens that are no item: it cannot
+  // be expanded, and as written it would bring back the error the attribute
+  // exists to avoid.
+  Nothing,
+};
+
+// The one place that decides it, from what parse_async_item returned: how
+// far the item parser got, and `stop`, its cursor, where it stopped. An item
+// that parsed is expanded whatever its arguments say.
+Recovery recovery(const syntax::Status& parsed, const AsyncItem& item, const syntax::Cursor& stop);
 
 // Keyword markers: each matches one identifier by exact text and remembers its span.
 namespace kw {

@@ -137,7 +137,9 @@ Result<Tokens> parse_visibility(Cursor& c) {
   return c.since(mark);
 }
 
-Status parse_signature(Cursor& c, Signature& sig) {
+Status parse_signature(Cursor& c, Signature& sig, ItemProgress* progress) {
+  ItemProgress ignored = ItemProgress::None;
+  ItemProgress& reached = progress ? *progress : ignored;
   if (c.peek_ident("const")) sig.const_tok = c.next();
   if (c.peek_ident("async")) sig.async_tok = c.next();
   if (c.peek_ident("unsafe") || c.peek_ident("safe")) sig.unsafe_tok = c.next();
@@ -148,8 +150,10 @@ Status parse_signature(Cursor& c, Signature& sig) {
     if (abi && abi->kind == TokenKind::Literal) c.next();
     sig.abi = c.since(mark);
   }
+  reached = ItemProgress::Qualifiers;
   if (!c.peek_ident("fn")) return c.error("expected `fn`");
   sig.fn_tok = c.next();
+  reached = ItemProgress::Fn;
   const Token* name = c.peek();
   if (!name || !name->is_ident() || is_reserved_word(*name)) return c.error("expected identifier");
   sig.ident = c.next();
@@ -174,10 +178,14 @@ Status parse_block(Cursor& c, Block& block) {
 }
 
 Status parse_item_fn(Cursor& c, ItemFn& item) {
+  item.progress = ItemProgress::None;
   VT_TRY(parse_outer_attributes(c, item.attrs));
+  item.progress = ItemProgress::Attributes;
   VT_TRY_ASSIGN(vis, parse_visibility(c));
   item.vis = vis;
-  VT_TRY(parse_signature(c, item.sig));
+  item.progress = ItemProgress::Visibility;
+  VT_TRY(parse_signature(c, item.sig, &item.progress));
+  item.progress = ItemProgress::Signature;
   if (!c.peek_open(Delimiter::Brace)) return c.error("expected curly braces");
   item.block.brace = delim_of(*c.peek());
   Cursor inner = c.enter();
@@ -192,6 +200,7 @@ Status parse_item_fn(Cursor& c, ItemFn& item) {
     item.attrs.append(c.arena(), attr);
   }
   item.block.stmts = inner.take_rest();
+  item.progress = ItemProgress::Body;
   return ok();
 }
 

@@ -68,7 +68,8 @@ void print_where_clause(TokenStream& out, const Generics& generics);
 // item.cpp: attributes, visibility, signature, function item, block.
 Status parse_outer_attributes(Cursor& c, List<Attribute>& out);
 Result<Tokens> parse_visibility(Cursor& c);
-Status parse_signature(Cursor& c, Signature& out);
+// Sets `progress`, when given, to Qualifiers and then Fn as it passes them.
+Status parse_signature(Cursor& c, Signature& out, ItemProgress* progress = nullptr);
 Status parse_item_fn(Cursor& c, ItemFn& out);
 Status parse_block(Cursor& c, Block& out);  // the body of a function; inner attributes stay in its statements
 void print_attributes(TokenStream& out, const List<Attribute>& attrs, bool inner);

@@ -506,11 +506,25 @@ struct Block {
   Tokens stmts;
 };
 
+// How far parse_item_fn got, in source order: the last part it finished. A
+// rejected item's fields hold what was written up to there, and what follows
+// the error is decided from it, not from a second reading of the tokens.
+enum class ItemProgress : uint8_t {
+  None,
+  Attributes,
+  Visibility,
+  Qualifiers,  // `const`, `async`, `unsafe` or `safe`, `extern "abi"`: `fn` comes next
+  Fn,
+  Signature,
+  Body,  // the whole item
+};
+
 struct ItemFn {
   List<Attribute> attrs;  // outer, then the body's inner ones, in source order
   Tokens vis;             // empty when inherited
   Signature sig;
   Block block;
+  ItemProgress progress = ItemProgress::None;
 };
 
 }  // namespace vortelle::syntax

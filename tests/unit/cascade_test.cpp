@@ -74,6 +74,8 @@ TEST(CascadeTest, ItemThatIsNotAnAsyncFnFollowsAsWritten) {
       {"", "async fn f() -> [u8; 4];", "expected curly braces"},
       {"", "async fn f<T>(x: m!(T)) where T: Send;", "expected curly braces"},
       {"", "async fn f<T>(x: T) where T:;", "expected curly braces"},
+      // Only a body's braces make the `;` a stray one, not a type's.
+      {"", "async fn f() -> m!{T};", "expected curly braces"},
       // Items of other kinds.
       {"", "struct S;", "expected `fn`"},
       {"", "#[derive(Debug)]\npub struct S { a: u8, b: Vec<u8> }", "expected `fn`"},
@@ -87,6 +89,7 @@ TEST(CascadeTest, ItemThatIsNotAnAsyncFnFollowsAsWritten) {
       {"", "unsafe trait T {}", "expected `fn`"},
       {"", "extern crate alloc;", "expected `fn`"},
       {"", "extern \"C\" { fn g(); }", "expected `fn`"},
+      {"", "extern { fn g(); }", "expected `fn`"},
       {"", "unsafe extern \"C\" { safe fn g(); }", "expected `fn`"},
       {"", "type T = u8;", "expected `fn`"},
       {"", "use std::fmt;", "expected `fn`"},
@@ -168,6 +171,20 @@ TEST(CascadeTest, NothingFollowsWhatDoesNotParse) {
       {"", "async fn f() {} x", "unexpected token"},
       {"", "async fn f() {} struct S;", "unexpected token"},
       {"", "async fn f() {};", "unexpected token"},
+      {"", "async fn f(); struct S;", "expected curly braces"},
+      {"", "async fn f() x;", "expected curly braces"},
+      // Ends in `;` like a declaration, but stops before its signature does.
+      {"", "async;", "expected `fn`"},
+      {"", "const async unsafe extern \"C\";", "expected `fn`"},
+      {"", "async fn;", "expected identifier"},
+      {"", "async fn f;", "expected parentheses"},
+      {"", "async fn f<;", "expected one of: lifetime, identifier, `const`"},
+      {"", "async fn f() -> ;", "expected type"},
+      // A visibility that does not parse, whatever follows it.
+      {"", "pub(in) fn f() {}", "unexpected end of input, expected identifier"},
+      {"", "pub(crate x) struct S;", "unexpected token"},
+      {"", "unsafe { }", "expected `fn`"},
+      {"", "extern \"C\" \"D\" {}", "expected `fn`"},
       {"", ";", "expected `fn`"},
       {"", "pub { }", "expected `fn`"},
       {"", "extern \"C\"", "unexpected end of input, expected `fn`"},

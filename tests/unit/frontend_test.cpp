@@ -302,6 +302,55 @@ TEST(ItemTest, Errors) {
   check_errors(cases, std::size(cases));
 }
 
+// How far the item parser got and where its cursor stopped, which is all
+// recovery() reads: a part counts once it is finished, so an error inside a
+// part leaves the one before it.
+TEST(ItemTest, ProgressDecidesWhatFollowsTheError) {
+  using syntax::ItemProgress;
+  struct Case {
+    const char* item;
+    ItemProgress progress;
+    const char* stop;  // the text of the token the cursor stopped at; "" at the end
+    Recovery recovery;
+  };
+  const Case cases[] = {
+      {"pub(in) fn f() {}", ItemProgress::Attributes, "(", Recovery::Nothing},
+      {"#[a] pub(crate x) struct S;", ItemProgress::Attributes, "(", Recovery::Nothing},
+      {"struct S;", ItemProgress::Qualifiers, "struct", Recovery::AsWritten},
+      {"const X: u8 = 1;", ItemProgress::Qualifiers, "X", Recovery::AsWritten},
+      {"unsafe extern \"C\" { }", ItemProgress::Qualifiers, "{", Recovery::AsWritten},
+      {"unsafe { }", ItemProgress::Qualifiers, "{", Recovery::Nothing},
+      {"pub", ItemProgress::Qualifiers, "", Recovery::Nothing},
+      {"async struct S;", ItemProgress::Qualifiers, "struct", Recovery::Nothing},
+      {"fn;", ItemProgress::Fn, ";", Recovery::AsWritten},
+      {"async fn;", ItemProgress::Fn, ";", Recovery::Nothing},
+      // The error is inside the parentheses; the cursor is past them.
+      {"async fn f(x);", ItemProgress::Fn, ";", Recovery::Nothing},
+      {"fn f(x) {}", ItemProgress::Fn, "{", Recovery::AsWritten},
+      {"async fn f();", ItemProgress::Signature, ";", Recovery::AsWritten},
+      {"async fn f() where T: Send;", ItemProgress::Signature, ";", Recovery::AsWritten},
+      {"async fn f(); x", ItemProgress::Signature, ";", Recovery::Nothing},
+      {"async fn f() x", ItemProgress::Signature, "x", Recovery::Nothing},
+      {"fn f() x", ItemProgress::Signature, "x", Recovery::AsWritten},
+      {"fn f() {}", ItemProgress::Body, "", Recovery::AsWritten},
+      {"fn f() {} x", ItemProgress::Body, "x", Recovery::AsWritten},
+      {"async fn f() {} x", ItemProgress::Body, "x", Recovery::Nothing},
+      {"async fn f() {}", ItemProgress::Body, "", Recovery::Expansion},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    syntax::TokenStream ts = test::lex_tokens(c.item);
+    syntax::Arena arena;
+    Cursor stop(ts, arena);
+    AsyncItem item;
+    syntax::Status parsed = parse_async_item(stop, item);
+    EXPECT_EQ(parsed.ok(), c.recovery == Recovery::Expansion);
+    EXPECT_EQ(static_cast<int>(item.item.progress), static_cast<int>(c.progress));
+    EXPECT_EQ(syntax::to_text(test::slice(ts, stop.position(), stop.position() + 1)), c.stop);
+    EXPECT_EQ(static_cast<int>(recovery(parsed, item, stop)), static_cast<int>(c.recovery));
+  }
+}
+
 // A valid item with bad arguments gives the argument error, then the item
 // expanded as with no arguments, so that its callers still compile.
 TEST(ItemTest, ArgumentErrorKeepsValidItemExpanded) {
