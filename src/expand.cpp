@@ -72,19 +72,26 @@ bool may_elide_lifetime(const Type& ty, const Generics& generics) {
     case TypeKind::Path: {
       const auto& path = static_cast<const TypePath&>(ty);
       if (path.qself || path.path.segments.size() != 1) return true;
-      const PathSegment& seg = *path.path.segments[0].value;
+      const PathSegment& seg = *path.path.segments[0];
       if (seg.colons.present() || seg.angle || seg.paren) return true;
       for (const char* p : kPrimitives) {
         if (seg.ident.is_ident(p)) return false;
       }
       for (const auto& e : generics.params) {
-        if (e.value->kind == GenericParam::Type && e.value->ident.text == seg.ident.text) return false;
+        const auto* param = as<TypeParam>(e.value);
+        if (param && param->ident.text == seg.ident.text) return false;
       }
       return true;
     }
-    default:
+    // A pointer to a function, a trait object, `impl Trait` or a macro may
+    // hold any lifetime.
+    case TypeKind::ImplTrait:
+    case TypeKind::TraitObject:
+    case TypeKind::BareFn:
+    case TypeKind::Macro:
       return true;
   }
+  return true;
 }
 
 // With `&self` now `&'life_self self`, an elided lifetime in the return type
@@ -210,10 +217,11 @@ void ReferenceVisitor::record_named(const Lifetime& lifetime) {
 void ReferenceVisitor::visit_receiver(Receiver& receiver) {
   in_receiver_ = true;
   if (receiver.is_reference()) {
-    if (is_elided(receiver.lifetime)) {
-      receiver.lifetime = name_elided();
+    Lifetime& lifetime = receiver.reference->lifetime;
+    if (is_elided(lifetime)) {
+      lifetime = name_elided();
     } else {
-      record_named(receiver.lifetime);
+      record_named(lifetime);
     }
   } else if (receiver.ty) {
     // `self: &Self` and `self: Pin<&mut Self>` borrow like `&self`; a typed
@@ -247,15 +255,15 @@ void ReferenceVisitor::visit_lifetime(Lifetime& lifetime) {
 void ReferenceVisitor::visit_type_impl_trait(TypeImplTrait& ty) {
   walk_bounds(*this, ty.bounds);
   // Appended after the walk, so the new bound is not itself recorded.
-  auto* bound = arena_.make<TypeParamBound>();
-  bound->kind = TypeParamBound::Lifetime;
+  auto* bound = arena_.node<LifetimeBound>();
   bound->lifetime = names_.future();
   ty.bounds.push(arena_, bound, '+');
   has_impl_trait = true;
 }
 
 void ReferenceVisitor::visit_type_param_bound(TypeParamBound& bound) {
-  if (bound.kind == TypeParamBound::Trait && !bound.binder.empty()) return;
+  const auto* trait = as<TraitBound>(&bound);
+  if (trait && !trait->binder.empty()) return;
   walk_type_param_bound(*this, bound);
 }
 
@@ -301,7 +309,7 @@ void declare_lifetimes(Generics& generics, const Vec<ArgLifetime>& collected, co
 void bound_by_future(Generics& generics, const Vec<ArgLifetime>& collected, bool owns_self, const Lifetime& future,
                      Arena& arena) {
   bool any = owns_self || !collected.empty();
-  for (const auto& e : generics.params) any |= e.value->kind == GenericParam::Type;
+  for (const auto& e : generics.params) any |= e.value->kind == GenericParamKind::Type;
   if (!any) return;
   if (!generics.where_clause) {
     generics.where_clause = arena.make<WhereClause>();
@@ -312,9 +320,9 @@ void bound_by_future(Generics& generics, const Vec<ArgLifetime>& collected, bool
   // the count it started with.
   const size_t params = generics.params.size();
   for (size_t i = 0; i < params; ++i) {
-    const GenericParam& p = *generics.params[i].value;
-    if (p.kind != GenericParam::Type) continue;
-    Token ident = p.ident;
+    const auto* p = as<TypeParam>(generics.params[i].value);
+    if (!p) continue;
+    Token ident = p->ident;
     ident.span = kCallSite;
     predicates.push(arena, outlives(arena, TokenStream{ident}, future));
   }
@@ -363,7 +371,7 @@ SigRewrite transform_sig(Signature& sig, const RecursionArgs& args, Arena& arena
   rewrite.owns_self = visitor.owns_self;
 
   bool has_type_param = false;
-  for (const auto& e : sig.generics.params) has_type_param |= e.value->kind == GenericParam::Type;
+  for (const auto& e : sig.generics.params) has_type_param |= e.value->kind == GenericParamKind::Type;
   for (const ArgLifetime& a : visitor.collected) rewrite.named_elided |= a.kind == ArgLifetime::Fresh;
   const bool needs_future_lifetime =
       has_type_param || visitor.has_impl_trait || visitor.owns_self || !visitor.collected.empty();
@@ -390,7 +398,7 @@ PatIdent* plain_binding(Pat& pat) {
 // `let <pat> = <value>;`, under the argument's own attributes (`#[cfg]` and
 // lint levels apply to the binding as they did to the argument).
 void let_statement(TokenBuilder& b, const List<Attribute>& attrs, const TokenStream& pat, const Token& value) {
-  for (const auto& a : attrs) b.append_tokens(a.value->tokens);
+  for (const Attribute* a : attrs) b.append_tokens(a->tokens);
   // A pattern ending in punctuation must not join the `=` that follows.
   b.ident("let").append_syntax(pat).punct("=").append(value).punct(";");
 }
@@ -404,10 +412,10 @@ TokenStream move_arguments(Signature& sig, bool owns_self, Arena& arena) {
   if (owns_self) b.ident("let").ident("_").punct("=").punct("&").ident("self").punct(";");
   size_t index = 0;
   for (auto& input : sig.inputs) {
-    FnArg& arg = *input.value;
     const size_t position = index++;
-    if (arg.kind != FnArg::Typed) continue;
-    PatType& typed = arg.typed;
+    auto* arg = as<PatType>(input.value);
+    if (!arg) continue;
+    PatType& typed = *arg;
     if (PatIdent* ident = plain_binding(*typed.pat)) {
       // `mut` moves to the binding inside the future, where the body mutates it.
       TokenStream pat;

@@ -16,10 +16,34 @@
 
 #include "big_stack.hpp"
 #include "lib.hpp"
+#include "syntax/cursor.hpp"
 #include "syntax/error.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/text.hpp"
 #include "syntax/tokens.hpp"
+
+namespace vortelle::syntax {
+
+// An error as the expander prints it, on its own. The core only ever
+// appends one to its output (print_compile_error).
+inline TokenStream to_compile_error(const SyntaxError& error) {
+  TokenStream out;
+  print_compile_error(out, error);
+  return out;
+}
+
+// Parses the whole of `ts` with `parse`; tokens left over are "unexpected token".
+template <class T>
+Result<T> parse_all(Tokens ts, Arena& arena, Result<T> (*parse)(Cursor&)) {
+  Cursor c(ts, arena);
+  Result<T> r = parse(c);
+  if (!r.ok()) return r;
+  Status end = c.expect_end();
+  if (!end.ok()) return end.failure();
+  return r;
+}
+
+}  // namespace vortelle::syntax
 
 namespace vortelle::test {
 

@@ -362,11 +362,13 @@ TEST(TemplateTest, GroupsAndParsedNodes) {
     pred = parse_template(nodes(), ts, parse_where_predicate);
     for (Token& t : ts) t = make_punct('!', false);
   }
-  EXPECT_EQ(pred->kind, WherePredicate::Lifetime);
-  EXPECT_TRUE(pred->lifetime.is("a"));
-  EXPECT_TRUE(pred->lifetime.apostrophe.is_punct('\''));
-  ASSERT_EQ(pred->bounds.size(), 1u);
-  EXPECT_TRUE(pred->bounds[0].value->lifetime.is("b"));
+  EXPECT_EQ(pred->kind, WherePredicateKind::Lifetime);
+  const auto* outlives = as<PredicateLifetime>(pred);
+  ASSERT_NE(outlives, nullptr);
+  EXPECT_TRUE(outlives->lifetime.is("a"));
+  EXPECT_TRUE(outlives->lifetime.apostrophe.is_punct('\''));
+  ASSERT_EQ(outlives->bounds.size(), 1u);
+  EXPECT_TRUE(outlives->bounds[0].value->is("b"));
 
   TokenStream ts = TokenBuilder().punct("->").ident("u8").take();
   Result<Type*> ret = parse_all(
