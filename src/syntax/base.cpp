@@ -136,6 +136,12 @@ void Arena::refill(size_t n) {
   left_ = size;
 }
 
+void* Arena::zeroed(size_t n) {
+  void* p = allocate(n);
+  std::memset(p, 0, n);
+  return p;
+}
+
 Text Arena::copy(const char* data, size_t size) {
   if (size == 0) return Text{"", 0};
   char* p = static_cast<char*>(allocate(size));

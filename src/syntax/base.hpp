@@ -147,20 +147,21 @@ class Arena {
     left_ -= n;
     return p;
   }
+  // `n` bytes, all zero.
+  void* zeroed(size_t n);
   // A value of T with every byte zero: syntax tree nodes are built so that
   // this is their empty state (absent tokens, null children, empty lists).
-  // Zeroing one block is much less code than a constructor per node type.
+  // Zeroing one block is much less code than a constructor per node type,
+  // and inlined over zeroed() a node type costs no function of its own.
   template <class T>
-  T* make() {
+  VT_INLINE T* make() {
     static_assert(__has_trivial_destructor(T) && __is_trivially_copyable(T), "arena values are plain values");
-    void* p = allocate(sizeof(T));
-    std::memset(p, 0, sizeof(T));
-    return static_cast<T*>(p);
+    return static_cast<T*>(zeroed(sizeof(T)));
   }
   // A node of one kind of a family (Type, Pat, ...): zeroed, with its kind
   // set, which no one changes after.
   template <class T>
-  T* node() {
+  VT_INLINE T* node() {
     T* n = make<T>();
     n->kind = T::kKind;
     return n;

@@ -74,11 +74,11 @@ class Cursor {
   VT_INLINE size_t position() const { return pos_; }
   VT_INLINE Arena& arena() const { return *arena_; }
   template <class T>
-  T* make() const {
+  VT_INLINE T* make() const {
     return arena_->make<T>();
   }
   template <class T>
-  T* node() const {
+  VT_INLINE T* node() const {
     return arena_->node<T>();
   }
 

@@ -130,11 +130,11 @@ class List {
 // The checked downcast of a family header (Type, Pat, GenericArgument, ...)
 // to one of its kinds.
 template <class T, class Base>
-T* as(Base* node) {
+inline VT_INLINE T* as(Base* node) {
   return node && node->kind == T::kKind ? static_cast<T*>(node) : nullptr;
 }
 template <class T, class Base>
-const T* as(const Base* node) {
+inline VT_INLINE const T* as(const Base* node) {
   return node && node->kind == T::kKind ? static_cast<const T*>(node) : nullptr;
 }
 
