@@ -24,7 +24,7 @@ void expand(AsyncItem& item, const RecursionArgs& args);
 // user's own lifetimes are never renamed).
 class GeneratedNames {
  public:
-  GeneratedNames(const syntax::Signature& sig, syntax::Arena& arena);
+  GeneratedNames(syntax::Signature& sig, syntax::Arena& arena);
 
   const syntax::Lifetime& future() const { return future_; }      // `'vortelle`
   const syntax::Lifetime& receiver() const { return receiver_; }  // `'life_self`
@@ -100,7 +100,7 @@ class ReferenceVisitor : public syntax::VisitMut {
 
 // What the signature pass did that the rest of the expansion depends on.
 struct SigRewrite {
-  syntax::TokenStream output_type;  // the declared return type, or `()`
+  syntax::TokenStream output_type;  // the declared return type, or `()`, for the body
   bool named_elided = false;        // a lifetime the user left elided now has a name
   bool owns_self = false;           // the receiver is taken by value or in an owning pointer
 };

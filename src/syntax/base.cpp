@@ -63,29 +63,22 @@ void Buf::append(const void* p, size_t n) {
   size_ += n;
 }
 
-void Buf::insert(size_t at, const void* p, size_t n) {
-  size_t tail = size_ - at;
-  extend(n);
-  std::memmove(data_ + at + n, data_ + at, tail);
-  std::memcpy(data_ + at, p, n);
-}
-
 struct Arena::Block {
   Block* next;
   size_t size;
 };
 
-struct Arena::Kept {
+struct Arena::Owned {
   void* memory;
-  Kept* next;
+  Owned* next;
 };
 
 Arena::~Arena() { free_all(); }
 
 void Arena::free_all() {
-  // The list of kept memory lives in the blocks: free what it names first.
-  for (Kept* k = kept_; k; k = k->next) ::operator delete(k->memory);
-  kept_ = nullptr;
+  // The list of owned memory lives in the blocks: free what it names first.
+  for (Owned* o = owned_; o; o = o->next) ::operator delete(o->memory);
+  owned_ = nullptr;
   while (blocks_) {
     Block* next = blocks_->next;
     ::operator delete(blocks_);
@@ -93,33 +86,41 @@ void Arena::free_all() {
   }
 }
 
+void Arena::forget() {
+  blocks_ = nullptr;
+  owned_ = nullptr;
+  next_ = nullptr;
+  left_ = 0;
+}
+
+void Arena::take(Arena& other) {
+  blocks_ = other.blocks_;
+  owned_ = other.owned_;
+  next_ = other.next_;
+  left_ = other.left_;
+  other.forget();
+}
+
 Arena& Arena::operator=(Arena&& other) noexcept {
   if (this != &other) {
     free_all();
-    blocks_ = other.blocks_;
-    kept_ = other.kept_;
-    next_ = other.next_;
-    left_ = other.left_;
-    other.blocks_ = nullptr;
-    other.kept_ = nullptr;
-    other.next_ = nullptr;
-    other.left_ = 0;
+    take(other);
   }
   return *this;
 }
 
-void Arena::keep(void* p) {
+void Arena::own(void* p) {
   if (p == nullptr) return;
-  Kept* k;
+  Owned* o;
   try {
-    k = static_cast<Kept*>(allocate(sizeof(Kept)));
+    o = static_cast<Owned*>(allocate(sizeof(Owned)));
   } catch (...) {
     ::operator delete(p);
     throw;
   }
-  k->memory = p;
-  k->next = kept_;
-  kept_ = k;
+  o->memory = p;
+  o->next = owned_;
+  owned_ = o;
 }
 
 void Arena::refill(size_t n) {
@@ -135,6 +136,12 @@ void Arena::refill(size_t n) {
   left_ = size;
 }
 
+void* Arena::zeroed(size_t n) {
+  void* p = allocate(n);
+  std::memset(p, 0, n);
+  return p;
+}
+
 Text Arena::copy(const char* data, size_t size) {
   if (size == 0) return Text{"", 0};
   char* p = static_cast<char*>(allocate(size));
@@ -145,7 +152,7 @@ Text Arena::copy(const char* data, size_t size) {
 void Arena::adopt(Arena&& other) {
   if (!other.blocks_) return;
   if (!blocks_) {
-    *this = static_cast<Arena&&>(other);
+    take(other);
     return;
   }
   // Other's blocks go behind our current one, which keeps its free room.
@@ -153,16 +160,13 @@ void Arena::adopt(Arena&& other) {
   while (last->next) last = last->next;
   last->next = blocks_->next;
   blocks_->next = other.blocks_;
-  if (other.kept_) {
-    Kept* tail = other.kept_;
+  if (other.owned_) {
+    Owned* tail = other.owned_;
     while (tail->next) tail = tail->next;
-    tail->next = kept_;
-    kept_ = other.kept_;
+    tail->next = owned_;
+    owned_ = other.owned_;
   }
-  other.blocks_ = nullptr;
-  other.kept_ = nullptr;
-  other.next_ = nullptr;
-  other.left_ = 0;
+  other.forget();
 }
 
 }  // namespace vortelle::syntax

@@ -67,7 +67,6 @@ class Buf {
     size_ += n;
     return p;
   }
-  void insert(size_t at, const void* p, size_t n);
   // Appends `n` bytes from `p`, which may point into this buffer.
   void append(const void* p, size_t n);
   VT_INLINE void shrink(size_t size) { size_ = size; }
@@ -116,14 +115,9 @@ class Vec {
   VT_INLINE void pop_back() { buf_.shrink(buf_.size() - sizeof(T)); }
   VT_INLINE void clear() { buf_.shrink(0); }
   VT_INLINE void reserve(size_t n) { buf_.reserve(n * sizeof(T)); }
-  VT_INLINE void resize_down(size_t n) { buf_.shrink(n * sizeof(T)); }
   // Appends `n` values from `first`, which must not point into this buffer.
   void append(const T* first, size_t n) {
     if (n != 0) std::memcpy(buf_.extend(n * sizeof(T)), first, n * sizeof(T));
-  }
-  void insert_at(size_t at, const T& v) {
-    T copy = v;
-    buf_.insert(at * sizeof(T), &copy, sizeof(T));
   }
   // Gives up the values (allocated with operator new) to the caller.
   VT_INLINE T* release() { return reinterpret_cast<T*>(buf_.release()); }
@@ -141,12 +135,7 @@ class Arena {
   ~Arena();
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
-  Arena(Arena&& other) noexcept : blocks_(other.blocks_), kept_(other.kept_), next_(other.next_), left_(other.left_) {
-    other.blocks_ = nullptr;
-    other.kept_ = nullptr;
-    other.next_ = nullptr;
-    other.left_ = 0;
-  }
+  Arena(Arena&& other) noexcept { take(other); }
   Arena& operator=(Arena&& other) noexcept;
 
   // `n` bytes aligned for any value the core keeps.
@@ -158,19 +147,21 @@ class Arena {
     left_ -= n;
     return p;
   }
+  // `n` bytes, all zero.
+  void* zeroed(size_t n);
   // A value of T with every byte zero: syntax tree nodes are built so that
   // this is their empty state (absent tokens, null children, empty lists).
-  // Zeroing one block is much less code than a constructor per node type.
+  // Zeroing one block is much less code than a constructor per node type,
+  // and inlined over zeroed() a node type costs no function of its own.
   template <class T>
-  T* make() {
+  VT_INLINE T* make() {
     static_assert(__has_trivial_destructor(T) && __is_trivially_copyable(T), "arena values are plain values");
-    void* p = allocate(sizeof(T));
-    std::memset(p, 0, sizeof(T));
-    return static_cast<T*>(p);
+    return static_cast<T*>(zeroed(sizeof(T)));
   }
-  // A node of one kind of a family (Type, Pat): zeroed, with its kind set.
+  // A node of one kind of a family (Type, Pat, ...): zeroed, with its kind
+  // set, which no one changes after.
   template <class T>
-  T* node() {
+  VT_INLINE T* node() {
     T* n = make<T>();
     n->kind = T::kKind;
     return n;
@@ -178,15 +169,19 @@ class Arena {
   Text copy(const char* data, size_t size);
   void adopt(Arena&& other);
   // Takes over memory from operator new (a released Buf), freed with the arena.
-  void keep(void* p);
+  void own(void* p);
 
  private:
   void refill(size_t n);
   void free_all();
+  // Takes other's memory, leaving other empty; this arena must hold none.
+  void take(Arena& other);
+  // Lets go of everything without freeing it: another arena has it now.
+  void forget();
   struct Block;
-  struct Kept;
+  struct Owned;
   Block* blocks_ = nullptr;
-  Kept* kept_ = nullptr;
+  Owned* owned_ = nullptr;
   unsigned char* next_ = nullptr;
   size_t left_ = 0;
 };

@@ -44,6 +44,4 @@ Tokens copy_tokens(Arena& arena, Tokens ts) {
   return Tokens{copy, ts.size};
 }
 
-void template_failed() { throw InternalError{"a token template did not parse"}; }
-
 }  // namespace vortelle::syntax

@@ -1,13 +1,13 @@
-// A token builder for templates: new syntax is written as tokens (with the
-// call-site span unless told otherwise) and then parsed as the node it forms.
+// A token builder for the body's templates: new tokens carry the call-site
+// span unless told otherwise, and the user's tokens go in as they are.
 #pragma once
 
 #include "parsers.hpp"
 
 namespace vortelle::syntax {
 
-// A broken invariant of this program (never of its input): a template that
-// does not parse. The C ABI reports it as an internal error.
+// A broken invariant of this program (never of its input). The C ABI
+// reports it as an internal error.
 struct InternalError {
   const char* what;
 };
@@ -27,14 +27,20 @@ class TokenBuilder {
   TokenBuilder& append_tokens(Tokens ts);
   // Existing syntax followed by new tokens: its last token joins nothing.
   TokenBuilder& append_syntax(const TokenStream& ts);
-  // A group around what `fill` appends.
+  // A group around what `fill` appends, its delimiters spanned as given
+  // (the builder's span by default).
   template <class F>
   TokenBuilder& group(Delimiter d, F fill) {
-    size_t open = open_group(ts_, d, span_, span_);
+    return group(d, span_, span_, fill);
+  }
+  template <class F>
+  TokenBuilder& group(Delimiter d, Span span, Span open_span, F fill) {
+    size_t open = open_group(ts_, d, span, open_span);
     fill(*this);
     close_group(ts_, open);
     return *this;
   }
+  void reserve(size_t n) { ts_.reserve(n); }
 
   const TokenStream& tokens() const { return ts_; }
   TokenStream take() { return static_cast<TokenStream&&>(ts_); }
@@ -46,20 +52,5 @@ class TokenBuilder {
 
 // A copy of `ts` in the arena, for nodes that must outlive the stream.
 Tokens copy_tokens(Arena& arena, Tokens ts);
-
-// Parses tokens built from a well-formed template into nodes in `arena`
-// (which keeps a copy of the tokens). The templates are right by
-// construction, so a failure here is a bug in this program, not in its
-// input: it throws InternalError, and the C ABI turns that into an
-// internal-error status (aborting would take the compiler down with it).
-[[noreturn]] void template_failed();
-template <class T>
-T parse_template(Arena& arena, const TokenStream& ts, Result<T> (*parse)(Cursor&)) {
-  Cursor c(copy_tokens(arena, ts.all()), arena);
-  c.allow_template_nesting();
-  Result<T> r = parse(c);
-  if (!r.ok() || !c.eof()) template_failed();
-  return r.take();
-}
 
 }  // namespace vortelle::syntax

@@ -20,9 +20,6 @@ namespace vortelle::syntax {
 // AddressSanitizer at -O0, so callers that may see deep items run the core
 // on a thread with a big stack (see big_stack.hpp).
 inline constexpr unsigned kMaxNesting = 4096;
-// How many levels a token template may add around syntax it copies (the
-// return type wraps the declared one in four).
-inline constexpr unsigned kTemplateNesting = 16;
 
 class Cursor {
  public:
@@ -66,19 +63,17 @@ class Cursor {
   Status expect_end() const;
 
   // Nesting guard for recursive parsers: call on entry; false when too deep.
-  VT_INLINE bool descend() { return ++depth_ <= max_depth_; }
-  // Templates wrap syntax that already parsed in a few more levels.
-  VT_INLINE void allow_template_nesting() { max_depth_ = kMaxNesting + kTemplateNesting; }
+  VT_INLINE bool descend() { return ++depth_ <= kMaxNesting; }
   VT_INLINE void ascend() { --depth_; }
 
   VT_INLINE size_t position() const { return pos_; }
   VT_INLINE Arena& arena() const { return *arena_; }
   template <class T>
-  T* make() const {
+  VT_INLINE T* make() const {
     return arena_->make<T>();
   }
   template <class T>
-  T* node() const {
+  VT_INLINE T* node() const {
     return arena_->node<T>();
   }
 
@@ -89,7 +84,6 @@ class Cursor {
   Span scope_;  // where an end-of-input error points: the call site, or the enclosing group
   Arena* arena_;
   unsigned depth_ = 0;
-  unsigned max_depth_ = kMaxNesting;
 };
 
 // RAII form of descend/ascend.

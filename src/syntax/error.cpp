@@ -38,16 +38,6 @@ void SyntaxError::write_message(char* out) const {
   }
 }
 
-bool SyntaxError::message_is(const char* text) const {
-  size_t n = std::strlen(text);
-  if (n != message_size()) return false;
-  for (const Text& part : parts) {
-    if (part.size != 0 && std::memcmp(text, part.data, part.size) != 0) return false;
-    text += part.size;
-  }
-  return true;
-}
-
 Text string_literal(Arena& arena, const char* text, size_t size) {
   static const char kHex[] = "0123456789abcdef";
   // At most six bytes per input byte (`\u{1f}`), and the quotes.
@@ -112,13 +102,6 @@ void print_compile_error(TokenStream& out, const SyntaxError& error) {
   size_t open = open_group(out, Delimiter::Brace, error.end, error.end);
   out.push_back(make_literal(literal, error.end));
   close_group(out, open);
-}
-
-TokenStream to_compile_error(const SyntaxError& error) {
-  TokenStream out;
-  out.reserve(10);
-  print_compile_error(out, error);
-  return out;
 }
 
 }  // namespace vortelle::syntax

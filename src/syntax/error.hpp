@@ -3,7 +3,7 @@
 // A lookahead that fails leaves its error in the arena unread; errors are
 // rare and small, so that costs nothing worth a free list.
 //
-// An error turns into output at exactly one place, `to_compile_error`.
+// An error turns into output at exactly one place, `print_compile_error`.
 #pragma once
 
 #include "tokens.hpp"
@@ -26,7 +26,6 @@ struct SyntaxError {
   size_t message_size() const;
   // The message into `out`, which holds message_size() bytes.
   void write_message(char* out) const;
-  bool message_is(const char* text) const;
 };
 
 // A failed parse: its error, which lives in the parse's arena. Passing a
@@ -41,7 +40,6 @@ Failure error_at(Arena& arena, Span span, const char* message);
 // `::core::compile_error!{"message"}`: the path and `!` carry the start span,
 // the brace group and the string literal the end span.
 void print_compile_error(TokenStream& out, const SyntaxError& error);
-TokenStream to_compile_error(const SyntaxError& error);
 
 // Quotes `size` bytes of `text` as a Rust string literal (escaping `"`, `\`
 // and control characters), in the arena.

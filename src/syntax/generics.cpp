@@ -6,11 +6,10 @@ namespace vortelle::syntax {
 namespace {
 
 // `'b + 'c` after `'a:`; the list may be empty and may end in `+`.
-Status parse_lifetime_bounds(Cursor& c, Punctuated<TypeParamBound>& out) {
+Status parse_lifetime_bounds(Cursor& c, Punctuated<Lifetime>& out) {
   while (c.peek_lifetime()) {
-    auto* bound = c.make<TypeParamBound>();
-    bound->kind = TypeParamBound::Lifetime;
-    VT_TRY(parse_lifetime(c, bound->lifetime));
+    auto* bound = c.make<Lifetime>();
+    VT_TRY(parse_lifetime(c, *bound));
     out.append(c.arena(), bound);
     if (!c.peek_punct('+')) break;
     out.back().punct = c.next();
@@ -24,44 +23,45 @@ Status parse_optional_bounds(Cursor& c, Punctuated<TypeParamBound>& out) {
   return parse_bounds(c, out);
 }
 
-}  // namespace
-
-Result<GenericParam*> parse_generic_param(Cursor& c) {
-  auto* param = c.make<GenericParam>();
-  VT_TRY(parse_outer_attributes(c, param->attrs));
-  if (c.peek_lifetime()) {
-    param->kind = GenericParam::Lifetime;
-    VT_TRY(parse_lifetime(c, param->lifetime));
-    if (c.peek_punct(':')) {
-      param->colon = c.next();
-      VT_TRY(parse_lifetime_bounds(c, param->bounds));
-    }
-    return param;
-  }
-  if (c.peek_ident("const")) {
-    param->kind = GenericParam::Const;
-    param->const_tok = c.next();
-    const Token* name = c.peek();
-    if (!name || !name->is_ident() || is_reserved_word(*name)) return c.error("expected identifier");
-    param->ident = c.next();
-    if (!c.peek_punct(':')) return c.error("expected `:`");
+Result<GenericParam*> parse_lifetime_param(Cursor& c, const List<Attribute>& attrs) {
+  auto* param = c.node<LifetimeParam>();
+  param->attrs = attrs;
+  VT_TRY(parse_lifetime(c, param->lifetime));
+  if (c.peek_punct(':')) {
     param->colon = c.next();
-    VT_TRY_ASSIGN(ty, parse_type(c));
-    param->ty = ty;
-    if (c.peek_punct('=')) {
-      param->eq = c.next();
-      if (c.eof()) return c.error("expected a const argument");
-      size_t mark = c.position();
-      if (c.peek_punct('-')) c.next();
-      c.next();
-      param->default_expr = c.since(mark);
-    }
-    return param;
+    VT_TRY(parse_lifetime_bounds(c, param->bounds));
   }
+  return static_cast<GenericParam*>(param);
+}
+
+Result<GenericParam*> parse_const_param(Cursor& c, const List<Attribute>& attrs) {
+  auto* param = c.node<ConstParam>();
+  param->attrs = attrs;
+  param->const_tok = c.next();
+  const Token* name = c.peek();
+  if (!name || !name->is_ident() || is_reserved_word(*name)) return c.error("expected identifier");
+  param->ident = c.next();
+  if (!c.peek_punct(':')) return c.error("expected `:`");
+  param->colon = c.next();
+  VT_TRY_ASSIGN(ty, parse_type(c));
+  param->ty = ty;
+  if (c.peek_punct('=')) {
+    param->eq = c.next();
+    if (c.eof()) return c.error("expected a const argument");
+    size_t mark = c.position();
+    if (c.peek_punct('-')) c.next();
+    c.next();
+    param->default_expr = c.since(mark);
+  }
+  return static_cast<GenericParam*>(param);
+}
+
+Result<GenericParam*> parse_type_param(Cursor& c, const List<Attribute>& attrs) {
   const Token* name = c.peek();
   if (!name || !name->is_ident() || (is_reserved_word(*name) && !name->is_ident("Self")))
     return c.error("expected one of: lifetime, identifier, `const`");
-  param->kind = GenericParam::Type;
+  auto* param = c.node<TypeParam>();
+  param->attrs = attrs;
   param->ident = c.next();
   if (c.peek_punct(':') && !c.peek_punct2(':', ':')) {
     param->colon = c.next();
@@ -72,7 +72,17 @@ Result<GenericParam*> parse_generic_param(Cursor& c) {
     VT_TRY_ASSIGN(ty, parse_type(c));
     param->default_ty = ty;
   }
-  return param;
+  return static_cast<GenericParam*>(param);
+}
+
+}  // namespace
+
+Result<GenericParam*> parse_generic_param(Cursor& c) {
+  List<Attribute> attrs;
+  VT_TRY(parse_outer_attributes(c, attrs));
+  if (c.peek_lifetime()) return parse_lifetime_param(c, attrs);
+  if (c.peek_ident("const")) return parse_const_param(c, attrs);
+  return parse_type_param(c, attrs);
 }
 
 Status parse_generics(Cursor& c, Generics& out) {
@@ -85,16 +95,15 @@ Status parse_generics(Cursor& c, Generics& out) {
 }
 
 Result<WherePredicate*> parse_where_predicate(Cursor& c) {
-  auto* pred = c.make<WherePredicate>();
   if (c.peek_lifetime()) {
-    pred->kind = WherePredicate::Lifetime;
+    auto* pred = c.node<PredicateLifetime>();
     VT_TRY(parse_lifetime(c, pred->lifetime));
     if (!c.peek_punct(':')) return c.error("expected `:`");
     pred->colon = c.next();
     VT_TRY(parse_lifetime_bounds(c, pred->bounds));
-    return pred;
+    return static_cast<WherePredicate*>(pred);
   }
-  pred->kind = WherePredicate::Type;
+  auto* pred = c.node<PredicateType>();
   if (c.peek_ident("for") && c.peek_punct('<', 1)) {
     VT_TRY_ASSIGN(binder, parse_bound_lifetimes(c));
     pred->binder = binder;
@@ -104,7 +113,7 @@ Result<WherePredicate*> parse_where_predicate(Cursor& c) {
   if (!c.peek_punct(':') || c.peek_punct2(':', ':')) return c.error("expected `:`");
   pred->colon = c.next();
   VT_TRY(parse_optional_bounds(c, pred->bounds));
-  return pred;
+  return static_cast<WherePredicate*>(pred);
 }
 
 Status parse_where_clause(Cursor& c, Generics& out) {
@@ -125,28 +134,36 @@ Status parse_where_clause(Cursor& c, Generics& out) {
 // Printing
 
 void print_generic_param(TokenStream& out, const GenericParam& param) {
-  print_attributes(out, param.attrs, false);
   switch (param.kind) {
-    case GenericParam::Lifetime:
-      print_lifetime(out, param.lifetime);
-      print_token(out, param.colon);
-      print_bounds(out, param.bounds);
+    case GenericParamKind::Lifetime: {
+      const auto& p = static_cast<const LifetimeParam&>(param);
+      print_attributes(out, p.attrs, false);
+      print_lifetime(out, p.lifetime);
+      print_token(out, p.colon);
+      print_punctuated(out, p.bounds, print_lifetime);
       return;
-    case GenericParam::Type:
-      out.push_back(param.ident);
-      print_token(out, param.colon);
-      print_bounds(out, param.bounds);
-      print_token(out, param.eq);
-      if (param.default_ty) print_type(out, *param.default_ty);
+    }
+    case GenericParamKind::Type: {
+      const auto& p = static_cast<const TypeParam&>(param);
+      print_attributes(out, p.attrs, false);
+      out.push_back(p.ident);
+      print_token(out, p.colon);
+      print_bounds(out, p.bounds);
+      print_token(out, p.eq);
+      if (p.default_ty) print_type(out, *p.default_ty);
       return;
-    case GenericParam::Const:
-      print_token(out, param.const_tok);
-      out.push_back(param.ident);
-      print_token(out, param.colon);
-      print_type(out, *param.ty);
-      print_token(out, param.eq);
-      print_tokens(out, param.default_expr);
+    }
+    case GenericParamKind::Const: {
+      const auto& p = static_cast<const ConstParam&>(param);
+      print_attributes(out, p.attrs, false);
+      print_token(out, p.const_tok);
+      out.push_back(p.ident);
+      print_token(out, p.colon);
+      print_type(out, *p.ty);
+      print_token(out, p.eq);
+      print_tokens(out, p.default_expr);
       return;
+    }
   }
 }
 
@@ -156,14 +173,14 @@ void print_generic_params(TokenStream& out, const Generics& generics) {
   // Lifetimes first, each with its own comma; then the others.
   const Token* last_lifetime_comma = nullptr;
   for (const auto& e : generics.params) {
-    if (e.value->kind != GenericParam::Lifetime) continue;
+    if (e.value->kind != GenericParamKind::Lifetime) continue;
     print_generic_param(out, *e.value);
     print_token(out, e.punct);
     last_lifetime_comma = &e.punct;
   }
   bool first_other = true;
   for (const auto& e : generics.params) {
-    if (e.value->kind == GenericParam::Lifetime) continue;
+    if (e.value->kind == GenericParamKind::Lifetime) continue;
     if (first_other && last_lifetime_comma && !last_lifetime_comma->present()) out.push_back(make_punct(',', false));
     first_other = false;
     print_generic_param(out, *e.value);
@@ -174,14 +191,23 @@ void print_generic_params(TokenStream& out, const Generics& generics) {
 
 namespace {
 void print_where_predicate(TokenStream& out, const WherePredicate& pred) {
-  if (pred.kind == WherePredicate::Lifetime) {
-    print_lifetime(out, pred.lifetime);
-  } else {
-    print_tokens(out, pred.binder);
-    print_type(out, *pred.bounded_ty);
+  switch (pred.kind) {
+    case WherePredicateKind::Lifetime: {
+      const auto& p = static_cast<const PredicateLifetime&>(pred);
+      print_lifetime(out, p.lifetime);
+      out.push_back(p.colon);
+      print_punctuated(out, p.bounds, print_lifetime);
+      return;
+    }
+    case WherePredicateKind::Type: {
+      const auto& p = static_cast<const PredicateType&>(pred);
+      print_tokens(out, p.binder);
+      print_type(out, *p.bounded_ty);
+      out.push_back(p.colon);
+      print_bounds(out, p.bounds);
+      return;
+    }
   }
-  out.push_back(pred.colon);
-  print_bounds(out, pred.bounds);
 }
 }  // namespace
 

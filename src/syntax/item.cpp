@@ -26,20 +26,36 @@ bool peek_receiver(const Cursor& c) {
   return !(after && after->is_punct(':') && after->joint && c.peek_punct(':', n + 2));
 }
 
-Status parse_receiver(Cursor& c, Receiver& r) {
+Result<FnArg*> parse_receiver(Cursor& c, const List<Attribute>& attrs) {
+  auto* r = c.node<Receiver>();
+  r->attrs = attrs;
   if (c.peek_punct('&')) {
-    r.and_tok = c.next();
-    if (c.peek_lifetime()) {
-      VT_TRY(parse_lifetime(c, r.lifetime));
-    }
+    auto* ref = c.make<SelfReference>();
+    ref->and_tok = c.next();
+    if (c.peek_lifetime()) VT_TRY(parse_lifetime(c, ref->lifetime));
+    if (c.peek_ident("mut")) ref->mut_tok = c.next();
+    r->reference = ref;
+  } else if (c.peek_ident("mut")) {
+    r->mut_tok = c.next();
   }
-  if (c.peek_ident("mut")) r.mut_tok = c.next();
-  r.self_tok = c.next();
-  if (!r.and_tok.present() && c.peek_punct(':')) {
-    r.colon = c.next();
+  r->self_tok = c.next();
+  if (!r->reference && c.peek_punct(':')) {
+    r->colon = c.next();
     VT_TRY_ASSIGN(ty, parse_type(c));
-    r.ty = ty;
+    r->ty = ty;
   }
+  return static_cast<FnArg*>(r);
+}
+
+// `...`, after its attributes and maybe a pattern and `:`, from `mark`: the
+// end of a C-variadic list.
+Status parse_variadic(Cursor& inner, size_t mark, Signature& sig) {
+  auto* v = inner.make<Variadic>();
+  for (int i = 0; i < 3; ++i) inner.next();
+  v->tokens = inner.since(mark);
+  if (inner.peek_punct(',')) v->comma = inner.next();
+  VT_TRY(inner.expect_end());
+  sig.variadic = v;
   return ok();
 }
 
@@ -49,37 +65,23 @@ Status parse_inputs(Cursor& inner, Signature& sig) {
     size_t mark = inner.position();
     List<Attribute> attrs;
     VT_TRY(parse_outer_attributes(inner, attrs));
-    // `...` or `args: ...` ends a C-variadic list.
-    Cursor ahead = inner;
-    bool variadic = peek_dots3(ahead);
-    if (!variadic) {
-      Result<Pat*> pat = parse_pat(ahead);
-      variadic = pat.ok() && ahead.peek_punct(':') && (ahead.next(), peek_dots3(ahead));
-    }
-    if (variadic) {
-      auto* v = inner.make<Variadic>();
-      while (!peek_dots3(inner)) inner.next();
-      for (int i = 0; i < 3; ++i) inner.next();
-      v->tokens = inner.since(mark);
-      if (inner.peek_punct(',')) v->comma = inner.next();
-      VT_TRY(inner.expect_end());
-      sig.variadic = v;
-      return ok();
-    }
-    auto* arg = inner.make<FnArg>();
+    if (peek_dots3(inner)) return parse_variadic(inner, mark, sig);
+    FnArg* arg = nullptr;
     if (first && peek_receiver(inner)) {
-      arg->kind = FnArg::Receiver;
-      VT_TRY(parse_receiver(inner, arg->receiver));
-      arg->receiver.attrs = attrs;
+      VT_TRY_ASSIGN(receiver, parse_receiver(inner, attrs));
+      arg = receiver;
     } else {
-      arg->kind = FnArg::Typed;
-      arg->typed.attrs = attrs;
+      auto* typed = inner.node<PatType>();
+      typed->attrs = attrs;
       VT_TRY_ASSIGN(pat, parse_pat(inner));
-      arg->typed.pat = pat;
+      typed->pat = pat;
       if (!inner.peek_punct(':') || inner.peek_punct2(':', ':')) return inner.error("expected `:`");
-      arg->typed.colon = inner.next();
+      typed->colon = inner.next();
+      // `args: ...` ends a C-variadic list too.
+      if (peek_dots3(inner)) return parse_variadic(inner, mark, sig);
       VT_TRY_ASSIGN(ty, parse_type(inner));
-      arg->typed.ty = ty;
+      typed->ty = ty;
+      arg = typed;
     }
     first = false;
     sig.inputs.append(inner.arena(), arg);
@@ -92,8 +94,15 @@ Status parse_inputs(Cursor& inner, Signature& sig) {
 
 }  // namespace
 
+void skip_outer_attributes(Cursor& c) {
+  while (peek_outer_attribute(c)) {
+    c.next();
+    c.next();
+  }
+}
+
 Status parse_outer_attributes(Cursor& c, List<Attribute>& out) {
-  while (c.peek_punct('#') && c.peek_open(Delimiter::Bracket, 1)) {
+  while (peek_outer_attribute(c)) {
     auto* attr = c.make<Attribute>();
     size_t mark = c.position();
     c.next();
@@ -143,13 +152,7 @@ Status parse_signature(Cursor& c, Signature& sig, ItemProgress* progress) {
   if (c.peek_ident("const")) sig.const_tok = c.next();
   if (c.peek_ident("async")) sig.async_tok = c.next();
   if (c.peek_ident("unsafe") || c.peek_ident("safe")) sig.unsafe_tok = c.next();
-  if (c.peek_ident("extern")) {
-    size_t mark = c.position();
-    c.next();
-    const Token* abi = c.peek();
-    if (abi && abi->kind == TokenKind::Literal) c.next();
-    sig.abi = c.since(mark);
-  }
+  sig.abi = parse_abi(c);
   reached = ItemProgress::Qualifiers;
   if (!c.peek_ident("fn")) return c.error("expected `fn`");
   sig.fn_tok = c.next();
@@ -165,15 +168,6 @@ Status parse_signature(Cursor& c, Signature& sig, ItemProgress* progress) {
   VT_TRY(parse_inputs(inner, sig));
   VT_TRY(parse_return_type(c, sig.output));
   VT_TRY(parse_where_clause(c, sig.generics));
-  return ok();
-}
-
-Status parse_block(Cursor& c, Block& block) {
-  if (!c.peek_open(Delimiter::Brace)) return c.error("expected curly braces");
-  block.brace = delim_of(*c.peek());
-  Cursor inner = c.enter();
-  c.next();
-  block.stmts = inner.take_rest();
   return ok();
 }
 
@@ -208,27 +202,36 @@ Status parse_item_fn(Cursor& c, ItemFn& item) {
 // Printing
 
 void print_attributes(TokenStream& out, const List<Attribute>& attrs, bool inner) {
-  for (const auto& e : attrs) {
-    if (e.value->inner == inner) print_tokens(out, e.value->tokens);
+  for (const Attribute* attr : attrs) {
+    if (attr->inner == inner) print_tokens(out, attr->tokens);
   }
 }
 
 void print_fn_arg(TokenStream& out, const FnArg& arg) {
-  if (arg.kind == FnArg::Receiver) {
-    const Receiver& r = arg.receiver;
-    print_attributes(out, r.attrs, false);
-    print_token(out, r.and_tok);
-    if (r.lifetime.present()) print_lifetime(out, r.lifetime);
-    print_token(out, r.mut_tok);
-    out.push_back(r.self_tok);
-    print_token(out, r.colon);
-    if (r.ty) print_type(out, *r.ty);
-    return;
+  switch (arg.kind) {
+    case FnArgKind::Receiver: {
+      const auto& r = static_cast<const Receiver&>(arg);
+      print_attributes(out, r.attrs, false);
+      if (r.reference) {
+        out.push_back(r.reference->and_tok);
+        if (r.reference->lifetime.present()) print_lifetime(out, r.reference->lifetime);
+        print_token(out, r.reference->mut_tok);
+      }
+      print_token(out, r.mut_tok);
+      out.push_back(r.self_tok);
+      print_token(out, r.colon);
+      if (r.ty) print_type(out, *r.ty);
+      return;
+    }
+    case FnArgKind::Typed: {
+      const auto& typed = static_cast<const PatType&>(arg);
+      print_attributes(out, typed.attrs, false);
+      print_pat(out, *typed.pat);
+      out.push_back(typed.colon);
+      print_type(out, *typed.ty);
+      return;
+    }
   }
-  print_attributes(out, arg.typed.attrs, false);
-  print_pat(out, *arg.typed.pat);
-  out.push_back(arg.typed.colon);
-  print_type(out, *arg.typed.ty);
 }
 
 void print_signature(TokenStream& out, const Signature& sig) {
@@ -248,12 +251,6 @@ void print_signature(TokenStream& out, const Signature& sig) {
   print_close(out, open);
   print_return_type(out, sig.output);
   print_where_clause(out, sig.generics);
-}
-
-void print_block(TokenStream& out, const Block& block) {
-  size_t open = print_open(out, block.brace);
-  print_tokens(out, block.stmts);
-  print_close(out, open);
 }
 
 void print_item_fn(TokenStream& out, const ItemFn& item) {

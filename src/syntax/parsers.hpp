@@ -30,6 +30,9 @@ Failure nesting_error(const Cursor& c);
 
 // Is `t` a keyword that cannot name a path segment or a binding?
 bool is_reserved_word(const Token& t);
+// `self`, `Self`, `super`, `crate`: keywords that do name a path segment.
+bool is_path_keyword(const Token& t);
+bool can_begin_path_segment(const Token* t);
 
 // type.cpp: types, paths, generic arguments, bounds.
 Status parse_lifetime(Cursor& c, Lifetime& out);
@@ -43,6 +46,8 @@ Status parse_bounds(Cursor& c, Punctuated<TypeParamBound>& out, bool allow_plus 
 Result<Tokens> parse_bound_lifetimes(Cursor& c);  // `for<..>`
 Status parse_return_type(Cursor& c, ReturnType& out, bool allow_plus = true);
 bool can_begin_bound(const Cursor& c);
+// `extern` and its optional ABI string, when present.
+Tokens parse_abi(Cursor& c);
 
 void print_lifetime(TokenStream& out, const Lifetime& lt);
 void print_type(TokenStream& out, const Type& ty);
@@ -65,18 +70,20 @@ void print_generic_param(TokenStream& out, const GenericParam& param);
 void print_generic_params(TokenStream& out, const Generics& generics);
 void print_where_clause(TokenStream& out, const Generics& generics);
 
-// item.cpp: attributes, visibility, signature, function item, block.
+// item.cpp: attributes, visibility, signature, function item.
+// `#[..]` next?
+inline bool peek_outer_attribute(const Cursor& c) { return c.peek_punct('#') && c.peek_open(Delimiter::Bracket, 1); }
+// Steps over every `#[..]` next.
+void skip_outer_attributes(Cursor& c);
 Status parse_outer_attributes(Cursor& c, List<Attribute>& out);
 Result<Tokens> parse_visibility(Cursor& c);
 // Sets `progress`, when given, to Qualifiers and then Fn as it passes them.
 Status parse_signature(Cursor& c, Signature& out, ItemProgress* progress = nullptr);
 Status parse_item_fn(Cursor& c, ItemFn& out);
-Status parse_block(Cursor& c, Block& out);  // the body of a function; inner attributes stay in its statements
 void print_attributes(TokenStream& out, const List<Attribute>& attrs, bool inner);
 void print_signature(TokenStream& out, const Signature& sig);
 void print_fn_arg(TokenStream& out, const FnArg& arg);
 void print_item_fn(TokenStream& out, const ItemFn& item);
-void print_block(TokenStream& out, const Block& block);
 
 // Shared printing helpers.
 inline size_t print_open(TokenStream& out, const Delim& d) { return open_group(out, d.delimiter, d.span, d.open_span); }
@@ -97,6 +104,21 @@ void print_punctuated(TokenStream& out, const Punctuated<T>& list, void (*print_
     print_elem(out, *e.value);
     print_token(out, e.punct);
   }
+}
+// One node inside the group a node holds as a Delim: `(T)`, `[T]`, `(pat)`.
+template <class T>
+void print_in_group(TokenStream& out, const Delim& d, const T& node, void (*print)(TokenStream&, const T&)) {
+  size_t open = print_open(out, d);
+  print(out, node);
+  print_close(out, open);
+}
+// A list inside such a group: `(A, B)`, `[a, b]`.
+template <class T>
+void print_punctuated_in_group(TokenStream& out, const Delim& d, const Punctuated<T>& list,
+                               void (*print_elem)(TokenStream&, const T&)) {
+  size_t open = print_open(out, d);
+  print_punctuated(out, list, print_elem);
+  print_close(out, open);
 }
 
 // Elements separated by commas to the end of a group; a trailing comma is allowed.
@@ -126,17 +148,6 @@ Status parse_comma_separated_until_gt(Cursor& c, Punctuated<T>& out, Result<T*> 
     }
   }
   return ok();
-}
-
-// Parses the whole of `ts` with `parse`; tokens left over are "unexpected token".
-template <class T>
-Result<T> parse_all(Tokens ts, Arena& arena, Result<T> (*parse)(Cursor&)) {
-  Cursor c(ts, arena);
-  Result<T> r = parse(c);
-  if (!r.ok()) return r;
-  Status end = c.expect_end();
-  if (!end.ok()) return end.failure();
-  return r;
 }
 
 }  // namespace vortelle::syntax

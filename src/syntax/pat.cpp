@@ -58,40 +58,38 @@ Result<Pat*> rest_pat(Cursor& c) {
   return static_cast<Pat*>(rest);
 }
 
-Status parse_fields(Cursor& inner, List<FieldPat>& out) {
-  while (!inner.eof()) {
-    auto* field = inner.make<FieldPat>();
-    size_t mark = inner.position();
-    while (inner.peek_punct('#') && (inner.peek_open(Delimiter::Bracket, 1))) {
-      inner.next();
-      inner.next();
-    }
-    const Token* t = inner.peek();
-    bool named = t && (t->is_ident() || t->kind == TokenKind::Literal) && inner.peek_punct(':', 1) &&
-                 !(inner.peek_nth(1)->joint && inner.peek_punct(':', 2));
-    if (inner.peek_punct2('.', '.')) {
-      field->lead = inner.since(mark);
-      VT_TRY_ASSIGN(p, rest_pat(inner));
-      field->pat = p;
-    } else if (named) {
-      inner.next();
-      inner.next();
-      field->lead = inner.since(mark);
-      VT_TRY_ASSIGN(p, parse_pat_alt(inner));
-      field->pat = p;
-    } else {
-      field->lead = inner.since(mark);
-      VT_TRY_ASSIGN(p, parse_pat(inner));
-      field->pat = p;
-    }
-    bool last = inner.eof();
-    if (!last) {
-      if (!inner.peek_punct(',')) return inner.error("expected `,`");
-      field->comma = inner.next();
-    }
-    out.append(inner.arena(), field);
+Result<FieldPat*> parse_field(Cursor& inner) {
+  auto* field = inner.make<FieldPat>();
+  size_t mark = inner.position();
+  skip_outer_attributes(inner);
+  const Token* t = inner.peek();
+  bool named = t && (t->is_ident() || t->kind == TokenKind::Literal) && inner.peek_punct(':', 1) &&
+               !(inner.peek_nth(1)->joint && inner.peek_punct(':', 2));
+  if (inner.peek_punct2('.', '.')) {
+    field->lead = inner.since(mark);
+    VT_TRY_ASSIGN(p, rest_pat(inner));
+    field->pat = p;
+  } else if (named) {
+    inner.next();
+    inner.next();
+    field->lead = inner.since(mark);
+    VT_TRY_ASSIGN(p, parse_pat_alt(inner));
+    field->pat = p;
+  } else {
+    field->lead = inner.since(mark);
+    VT_TRY_ASSIGN(p, parse_pat(inner));
+    field->pat = p;
   }
-  return ok();
+  return field;
+}
+
+// A node of a path-led kind, with its path.
+template <class P>
+P* path_led(Cursor& c, QSelf* qself, const Path& path) {
+  auto* p = c.node<P>();
+  p->qself = qself;
+  p->path = path;
+  return p;
 }
 
 // A path-led pattern: a path, a tuple struct, a struct, a macro or a range.
@@ -115,34 +113,26 @@ Result<Pat*> parse_path_pat(Cursor& c) {
     mac->tokens = c.since(mark);
     return static_cast<Pat*>(mac);
   }
-  if (t && t->is_open(Delimiter::Parenthesis)) {
-    auto* tuple = c.node<PatTupleStruct>();
-    tuple->qself = qself;
-    tuple->path = path;
-    tuple->paren = delim_of(*t);
+  if (t && (t->is_open(Delimiter::Parenthesis) || t->is_open(Delimiter::Brace))) {
+    Delim group = delim_of(*t);
     Cursor inner = c.enter();
     c.next();
-    VT_TRY(parse_comma_separated(inner, tuple->elems, parse_pat_alt));
-    return static_cast<Pat*>(tuple);
-  }
-  if (t && t->is_open(Delimiter::Brace)) {
-    auto* st = c.node<PatStruct>();
-    st->qself = qself;
-    st->path = path;
-    st->brace = delim_of(*t);
-    Cursor inner = c.enter();
-    c.next();
-    VT_TRY(parse_fields(inner, st->fields));
+    if (group.delimiter == Delimiter::Parenthesis) {
+      auto* tuple = path_led<PatTupleStruct>(c, qself, path);
+      tuple->paren = group;
+      VT_TRY(parse_comma_separated(inner, tuple->elems, parse_pat_alt));
+      return static_cast<Pat*>(tuple);
+    }
+    auto* st = path_led<PatStruct>(c, qself, path);
+    st->brace = group;
+    VT_TRY(parse_comma_separated(inner, st->fields, parse_field));
     return static_cast<Pat*>(st);
   }
   if (is_range_op(c)) {
     VT_TRY(skip_range_rest(c));
     return lit_from(c, mark);
   }
-  auto* p = c.node<PatPath>();
-  p->qself = qself;
-  p->path = path;
-  return static_cast<Pat*>(p);
+  return static_cast<Pat*>(path_led<PatPath>(c, qself, path));
 }
 
 Result<Pat*> parse_pat_alt(Cursor& c) {
@@ -246,9 +236,7 @@ Result<Pat*> parse_pat(Cursor& c) {
                    ahead.peek_open(Delimiter::Brace) || ahead.peek_punct('!') || is_range_op(ahead));
     if (!binds) return parse_path_pat(c);
     ident->ident = c.next();
-  } else if (t->is_punct('<') || c.peek_punct2(':', ':') ||
-             (t->is_ident() && (!is_reserved_word(*t) || t->is_ident("Self") || t->is_ident("crate") ||
-                                t->is_ident("super") || t->is_ident("self")))) {
+  } else if (t->is_punct('<') || c.peek_punct2(':', ':') || can_begin_path_segment(t)) {
     return parse_path_pat(c);
   } else {
     return c.error("expected pattern");
@@ -265,16 +253,9 @@ Result<Pat*> parse_pat(Cursor& c) {
 namespace {
 void print_pat_ref(TokenStream& out, const Pat& pat) { print_pat(out, pat); }
 
-void print_sub_in(TokenStream& out, const Delim& d, const Pat& pat) {
-  size_t open = print_open(out, d);
-  print_pat(out, pat);
-  print_close(out, open);
-}
-
-void print_elems_in(TokenStream& out, const Delim& d, const Punctuated<Pat>& elems) {
-  size_t open = print_open(out, d);
-  print_punctuated(out, elems, print_pat_ref);
-  print_close(out, open);
+void print_field(TokenStream& out, const FieldPat& field) {
+  print_tokens(out, field.lead);
+  print_pat(out, *field.pat);
 }
 }  // namespace
 
@@ -316,39 +297,33 @@ void print_pat(TokenStream& out, const Pat& pat) {
     case PatKind::TupleStruct: {
       const auto& p = static_cast<const PatTupleStruct&>(pat);
       print_qself_path(out, p.qself, p.path);
-      print_elems_in(out, p.paren, p.elems);
+      print_punctuated_in_group(out, p.paren, p.elems, print_pat_ref);
       return;
     }
     case PatKind::Struct: {
       const auto& p = static_cast<const PatStruct&>(pat);
       print_qself_path(out, p.qself, p.path);
-      size_t open = print_open(out, p.brace);
-      for (const auto& e : p.fields) {
-        print_tokens(out, e.value->lead);
-        print_pat(out, *e.value->pat);
-        print_token(out, e.value->comma);
-      }
-      print_close(out, open);
+      print_punctuated_in_group(out, p.brace, p.fields, print_field);
       return;
     }
     case PatKind::Tuple: {
       const auto& p = static_cast<const PatTuple&>(pat);
-      print_elems_in(out, p.paren, p.elems);
+      print_punctuated_in_group(out, p.paren, p.elems, print_pat_ref);
       return;
     }
     case PatKind::Slice: {
       const auto& p = static_cast<const PatSlice&>(pat);
-      print_elems_in(out, p.bracket, p.elems);
+      print_punctuated_in_group(out, p.bracket, p.elems, print_pat_ref);
       return;
     }
     case PatKind::Paren: {
       const auto& p = static_cast<const PatParen&>(pat);
-      print_sub_in(out, p.paren, *p.pat);
+      print_in_group(out, p.paren, *p.pat, print_pat_ref);
       return;
     }
     case PatKind::Group: {
       const auto& p = static_cast<const PatGroup&>(pat);
-      print_sub_in(out, p.group, *p.pat);
+      print_in_group(out, p.group, *p.pat, print_pat_ref);
       return;
     }
     case PatKind::Or: {

@@ -57,10 +57,10 @@ void TokenStream::copy_from(const TokenStream& other) {
 }
 
 Tokens TokenStream::release_into(Arena& arena) {
-  arena.adopt(static_cast<Arena&&>(text_));
+  arena.adopt(static_cast<Arena&&>(arena_));
   const auto n = static_cast<uint32_t>(size());
   Token* tokens = tokens_.release();
-  arena.keep(tokens);
+  arena.own(tokens);
   return Tokens{tokens, n};
 }
 

@@ -109,7 +109,7 @@ class TokenStream {
   }
 
   // Tokens whose text this stream keeps.
-  VT_INLINE Text copy_text(const char* data, size_t size) { return text_.copy(data, size); }
+  VT_INLINE Text copy_text(const char* data, size_t size) { return arena_.copy(data, size); }
   void push_ident(const char* data, size_t size, Span span = kCallSite, bool raw = false) {
     push_back(make_ident(copy_text(data, size), span, raw));
   }
@@ -118,7 +118,7 @@ class TokenStream {
   }
   // The arena that holds this stream's text; what is allocated in it lives
   // as long as the stream.
-  VT_INLINE Arena& arena() { return text_; }
+  VT_INLINE Arena& arena() { return arena_; }
   // Hands the tokens and their text over to `arena` without copying them;
   // the stream is left empty.
   Tokens release_into(Arena& arena);
@@ -126,7 +126,7 @@ class TokenStream {
  private:
   void copy_from(const TokenStream& other);
   Vec<Token> tokens_;
-  Arena text_;
+  Arena arena_;
 };
 
 // The Close token of the group that `open` opens.

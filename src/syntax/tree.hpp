@@ -9,9 +9,13 @@
 //
 // Nodes live in an arena (the parse cursor's) and are plain values: no node
 // owns another, so nothing is freed node by node and no destructor recurses
-// down a deep type. A family with many forms (Type, Pat) is a small header
-// holding the kind, and one struct per kind with fields that mean one thing
-// each; `as<TypeReference>(ty)` is the checked downcast.
+// down a deep type. A family with many forms (types, patterns, generic
+// arguments, bounds, generic parameters, where predicates, inputs) is a
+// small header holding the kind, and one struct per kind with fields that
+// mean one thing each; `as<TypeReference>(ty)` is the checked downcast. A
+// node's kind is set once, when it is made (Arena::node), and every switch
+// over a kind names every kind, so that the compiler finds each place a new
+// kind must be handled.
 //
 // An optional token is a Token of kind None; an optional node is a null
 // pointer; an optional delimiter has `present` false. All of these are zero
@@ -48,18 +52,18 @@ struct TokenPair {
   VT_INLINE bool present() const { return first.present(); }
 };
 
-// One element of a list and the separator that follows it, if any.
+// The arena-grown array behind both kinds of list: `n` bytes per element,
+// appended or inserted by copying them in. One non-template core, so a list
+// of any node is a couple of inline calls.
+void grow_append(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, const void* elem, size_t n);
+void grow_insert(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, size_t at, const void* elem, size_t n);
+
+// One element of a punctuated list and the separator that follows it, if any.
 template <class T>
 struct Entry {
   T* value;
   Token punct;
 };
-
-// Appends an entry to a list's entries, growing them in the arena (all
-// entries have one size, whatever they point to).
-void append_entry(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, void* value);
-// Inserts an entry without a separator before position `at`.
-void insert_entry(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, size_t at, void* value);
 
 // A list whose elements may each be followed by a separator token. The
 // entries live in the arena; a list is a plain value.
@@ -78,7 +82,10 @@ class Punctuated {
   VT_INLINE Elem& back() { return begin()[size_ - 1]; }
   VT_INLINE bool trailing_punct() const { return size_ != 0 && begin()[size_ - 1].punct.present(); }
   // Appends as parsed: the caller sets the separator afterwards.
-  VT_INLINE void append(Arena& arena, T* value) { append_entry(arena, data_, size_, cap_, value); }
+  VT_INLINE void append(Arena& arena, T* value) {
+    Elem e{value, Token{}};
+    grow_append(arena, data_, size_, cap_, &e, sizeof e);
+  }
   // List append: a separator (call-site span) goes in first unless the list is
   // empty or already ends with one; the new element has no separator.
   void push(Arena& arena, T* value, char sep = ',') {
@@ -86,8 +93,10 @@ class Punctuated {
     append(arena, value);
   }
   // Inserts an element without a separator before position `at`.
-  VT_INLINE void insert(Arena& arena, size_t at, T* value) { insert_entry(arena, data_, size_, cap_, at, value); }
-  VT_INLINE void clear() { size_ = 0; }
+  VT_INLINE void insert(Arena& arena, size_t at, T* value) {
+    Elem e{value, Token{}};
+    grow_insert(arena, data_, size_, cap_, at, &e, sizeof e);
+  }
 
  private:
   void* data_ = nullptr;
@@ -95,17 +104,37 @@ class Punctuated {
   uint32_t cap_ = 0;
 };
 
-// A list without separators.
+// A list of nodes with nothing between them (attributes, path segments,
+// which hold their own `::`): iterating gives the nodes themselves.
 template <class T>
-using List = Punctuated<T>;
+class List {
+ public:
+  VT_INLINE size_t size() const { return size_; }
+  VT_INLINE bool empty() const { return size_ == 0; }
+  VT_INLINE T** begin() { return static_cast<T**>(data_); }
+  VT_INLINE T** end() { return begin() + size_; }
+  VT_INLINE T* const* begin() const { return static_cast<T* const*>(data_); }
+  VT_INLINE T* const* end() const { return begin() + size_; }
+  VT_INLINE T* operator[](size_t i) const { return begin()[i]; }
+  VT_INLINE void append(Arena& arena, T* value) { grow_append(arena, data_, size_, cap_, &value, sizeof value); }
+  VT_INLINE void insert(Arena& arena, size_t at, T* value) {
+    grow_insert(arena, data_, size_, cap_, at, &value, sizeof value);
+  }
 
-// The checked downcast of a family header (Type, Pat) to one of its kinds.
+ private:
+  void* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t cap_ = 0;
+};
+
+// The checked downcast of a family header (Type, Pat, GenericArgument, ...)
+// to one of its kinds.
 template <class T, class Base>
-T* as(Base* node) {
+inline VT_INLINE T* as(Base* node) {
   return node && node->kind == T::kKind ? static_cast<T*>(node) : nullptr;
 }
 template <class T, class Base>
-const T* as(const Base* node) {
+inline VT_INLINE const T* as(const Base* node) {
   return node && node->kind == T::kKind ? static_cast<const T*>(node) : nullptr;
 }
 
@@ -113,7 +142,7 @@ const T* as(const Base* node) {
 struct Lifetime {
   Token apostrophe;
   Token ident;
-  bool written = false;  // made by a pass, not parsed: the source had nothing here
+  bool generated = false;  // made by a pass, not parsed: the source had nothing here
   VT_INLINE bool present() const { return apostrophe.present(); }
   VT_INLINE bool is(const char* name) const { return ident.text == name; }
 };
@@ -168,29 +197,88 @@ struct QSelf {
   Token gt;
 };
 
+// ---------------------------------------------------------------------------
+// Generic arguments: `'a`, `T`, `3`, `Item = T`, `N = 3`, `Item: Bound`.
+
+enum class GenericArgumentKind : uint8_t { Lifetime, Type, Const, AssocType, AssocConst, Constraint };
+
 struct GenericArgument {
-  enum Kind : uint8_t { Lifetime, Type, Const, AssocType, AssocConst, Constraint };
-  Kind kind = Type;
-  syntax::Lifetime lifetime;          // Lifetime
-  syntax::Type* ty = nullptr;         // Type, AssocType
-  Tokens expr;                        // Const, AssocConst: the expression's tokens
-  Token ident;                        // Assoc*, Constraint: the associated item's name
-  AngleArgs* ident_args = nullptr;    // `Item<'a> = T`
-  Token eq_or_colon;                  // Assoc*: `=`; Constraint: `:`
-  Punctuated<TypeParamBound> bounds;  // Constraint, separated by `+`
+  GenericArgumentKind kind;
 };
 
+#define VT_ARG_KIND(Name) static constexpr GenericArgumentKind kKind = GenericArgumentKind::Name;
+
+struct LifetimeArg : GenericArgument {
+  VT_ARG_KIND(Lifetime)
+  syntax::Lifetime lifetime;
+};
+struct TypeArg : GenericArgument {
+  VT_ARG_KIND(Type)
+  syntax::Type* ty = nullptr;
+};
+// A literal, `-literal`, `true`/`false`, a block, or an invisible group
+// that holds no type.
+struct ConstArg : GenericArgument {
+  VT_ARG_KIND(Const)
+  Tokens expr;
+};
+// `Item<'a> = T`
+struct AssocType : GenericArgument {
+  VT_ARG_KIND(AssocType)
+  Token ident;
+  AngleArgs* args = nullptr;
+  Token eq;
+  syntax::Type* ty = nullptr;
+};
+// `N = 3`
+struct AssocConst : GenericArgument {
+  VT_ARG_KIND(AssocConst)
+  Token ident;
+  AngleArgs* args = nullptr;
+  Token eq;
+  Tokens expr;
+};
+// `Item: Clone + 'a`
+struct Constraint : GenericArgument {
+  VT_ARG_KIND(Constraint)
+  Token ident;
+  AngleArgs* args = nullptr;
+  Token colon;
+  Punctuated<TypeParamBound> bounds;  // separated by `+`
+};
+
+#undef VT_ARG_KIND
+
+// ---------------------------------------------------------------------------
+// Bounds: `?Sized`, `for<'a> Fn(&'a T)`, `'a`, `use<'a, T>`.
+
+enum class TypeParamBoundKind : uint8_t { Trait, Lifetime, Verbatim };
+
 struct TypeParamBound {
-  enum Kind : uint8_t { Trait, Lifetime, Verbatim };
-  Kind kind = Trait;
-  syntax::Lifetime lifetime;  // Lifetime
-  // Trait: [`(`] modifiers [for<..>] path [`)`]
+  TypeParamBoundKind kind;
+};
+
+#define VT_BOUND_KIND(Name) static constexpr TypeParamBoundKind kKind = TypeParamBoundKind::Name;
+
+// [`(`] modifiers [for<..>] path [`)`]
+struct TraitBound : TypeParamBound {
+  VT_BOUND_KIND(Trait)
   Delim paren;
   Tokens modifiers;  // `?`, `~const`, `const`, `async`
-  Tokens binder;     // `for<'a>`, kept as tokens: no pass looks inside a binder
+  Tokens binder;     // `for<'a>`, as tokens: no pass looks inside a binder
   Path path;
-  Tokens tokens;  // Verbatim: `use<..>`, or an invisible group
 };
+struct LifetimeBound : TypeParamBound {
+  VT_BOUND_KIND(Lifetime)
+  syntax::Lifetime lifetime;
+};
+// `use<..>`, or an invisible group: tokens no pass looks into.
+struct VerbatimBound : TypeParamBound {
+  VT_BOUND_KIND(Verbatim)
+  Tokens tokens;
+};
+
+#undef VT_BOUND_KIND
 
 struct BareFnArg {
   List<Attribute> attrs;
@@ -379,14 +467,13 @@ struct PatTupleStruct : Pat {
 struct FieldPat {
   Tokens lead;         // attributes and `member :` (empty for shorthand `ref mut x`)
   Pat* pat = nullptr;  // the field's pattern, or a Rest pattern for `..`
-  Token comma;
 };
 struct PatStruct : Pat {
   VT_PAT_KIND(Struct)
   QSelf* qself = nullptr;
   syntax::Path path;
   Delim brace;
-  List<FieldPat> fields;
+  Punctuated<FieldPat> fields;  // separated by `,`
 };
 struct PatPath : Pat {
   VT_PAT_KIND(Path)
@@ -419,30 +506,71 @@ struct PatGroup : Pat {
 // ---------------------------------------------------------------------------
 // Generics and the signature
 
+enum class GenericParamKind : uint8_t { Lifetime, Type, Const };
+
 struct GenericParam {
-  enum Kind : uint8_t { Lifetime, Type, Const };
-  Kind kind = Type;
-  List<Attribute> attrs;
-  syntax::Lifetime lifetime;  // Lifetime
-  Token const_tok;            // Const
-  Token ident;                // Type, Const
-  Token colon;
-  Punctuated<TypeParamBound> bounds;  // Type, Lifetime (lifetime bounds), separated by `+`
-  syntax::Type* ty = nullptr;         // Const: its type
-  Token eq;
-  syntax::Type* default_ty = nullptr;  // Type
-  Tokens default_expr;                 // Const
+  GenericParamKind kind;
 };
 
+#define VT_PARAM_KIND(Name) static constexpr GenericParamKind kKind = GenericParamKind::Name;
+
+// `'a: 'b + 'c`
+struct LifetimeParam : GenericParam {
+  VT_PARAM_KIND(Lifetime)
+  List<Attribute> attrs;
+  syntax::Lifetime lifetime;
+  Token colon;
+  Punctuated<syntax::Lifetime> bounds;  // separated by `+`
+};
+// `T: Bound = Default`
+struct TypeParam : GenericParam {
+  VT_PARAM_KIND(Type)
+  List<Attribute> attrs;
+  Token ident;
+  Token colon;
+  Punctuated<TypeParamBound> bounds;  // separated by `+`
+  Token eq;
+  syntax::Type* default_ty = nullptr;
+};
+// `const N: usize = 3`
+struct ConstParam : GenericParam {
+  VT_PARAM_KIND(Const)
+  List<Attribute> attrs;
+  Token const_tok;
+  Token ident;
+  Token colon;
+  syntax::Type* ty = nullptr;
+  Token eq;
+  Tokens default_expr;
+};
+
+#undef VT_PARAM_KIND
+
+enum class WherePredicateKind : uint8_t { Lifetime, Type };
+
 struct WherePredicate {
-  enum Kind : uint8_t { Lifetime, Type };
-  Kind kind = Type;
-  Tokens binder;                       // Type: `for<'a>`
-  syntax::Lifetime lifetime;           // Lifetime
-  syntax::Type* bounded_ty = nullptr;  // Type
+  WherePredicateKind kind;
+};
+
+#define VT_PRED_KIND(Name) static constexpr WherePredicateKind kKind = WherePredicateKind::Name;
+
+// `'a: 'b + 'c`
+struct PredicateLifetime : WherePredicate {
+  VT_PRED_KIND(Lifetime)
+  syntax::Lifetime lifetime;
+  Token colon;
+  Punctuated<syntax::Lifetime> bounds;  // separated by `+`
+};
+// `for<'a> T: Bound`
+struct PredicateType : WherePredicate {
+  VT_PRED_KIND(Type)
+  Tokens binder;
+  syntax::Type* bounded_ty = nullptr;
   Token colon;
   Punctuated<TypeParamBound> bounds;  // separated by `+`
 };
+
+#undef VT_PRED_KIND
 
 struct WhereClause {
   Token where_tok;
@@ -455,30 +583,44 @@ struct Generics {
   WhereClause* where_clause = nullptr;
 };
 
-struct Receiver {
-  List<Attribute> attrs;
-  Token and_tok;              // the reference form
-  syntax::Lifetime lifetime;  // reference form only
-  Token mut_tok;
-  Token self_tok;
-  Token colon;  // the typed form
-  syntax::Type* ty = nullptr;
-  VT_INLINE bool is_reference() const { return and_tok.present(); }
+// The inputs of a signature: a receiver (first only) or a typed pattern.
+enum class FnArgKind : uint8_t { Receiver, Typed };
+
+struct FnArg {
+  FnArgKind kind;
 };
 
-struct PatType {
+#define VT_INPUT_KIND(Name) static constexpr FnArgKind kKind = FnArgKind::Name;
+
+// The `&'a mut` of `&'a mut self`.
+struct SelfReference {
+  Token and_tok;
+  syntax::Lifetime lifetime;
+  Token mut_tok;  // the borrow is mutable
+};
+
+// `self`, `mut self`, `&'a mut self` or `mut self: Type`.
+struct Receiver : FnArg {
+  VT_INPUT_KIND(Receiver)
+  List<Attribute> attrs;
+  SelfReference* reference = nullptr;  // the reference form only
+  Token mut_tok;                       // the binding is mutable: `mut self`, `mut self: Type`
+  Token self_tok;
+  Token colon;  // the typed form only
+  syntax::Type* ty = nullptr;
+  VT_INLINE bool is_reference() const { return reference != nullptr; }
+};
+
+// `pat: Type`
+struct PatType : FnArg {
+  VT_INPUT_KIND(Typed)
   List<Attribute> attrs;
   syntax::Pat* pat = nullptr;
   Token colon;
   syntax::Type* ty = nullptr;
 };
 
-struct FnArg {
-  enum Kind : uint8_t { Receiver, Typed };
-  Kind kind = Typed;
-  syntax::Receiver receiver;
-  PatType typed;
-};
+#undef VT_INPUT_KIND
 
 // `...` or `args: ...` after the inputs.
 struct Variadic {

@@ -23,14 +23,6 @@ TokenPair take_pair(Cursor& c) {
   return p;
 }
 
-bool is_path_keyword(const Token& t) {
-  return t.is_ident("self") || t.is_ident("Self") || t.is_ident("super") || t.is_ident("crate");
-}
-
-bool can_begin_path_segment(const Token* t) {
-  return t && t->is_ident() && (!is_reserved_word(*t) || is_path_keyword(*t));
-}
-
 bool can_begin_const_arg(const Cursor& c) {
   const Token* t = c.peek();
   if (!t) return false;
@@ -60,41 +52,58 @@ Result<AngleArgs*> parse_angle_args(Cursor& c) {
   return args;
 }
 
-// After `Item =` or `Item:` (the name and its arguments already in `arg`).
-Result<GenericArgument*> parse_binding(Cursor& c, GenericArgument* arg) {
-  bool colon = c.peek_punct(':');
-  arg->eq_or_colon = c.next();
-  if (colon) {
-    arg->kind = GenericArgument::Constraint;
-    VT_TRY(parse_bounds(c, arg->bounds));
-  } else if (can_begin_const_arg(c)) {
-    arg->kind = GenericArgument::AssocConst;
-    arg->expr = take_const_arg(c);
-  } else {
-    arg->kind = GenericArgument::AssocType;
-    VT_TRY_ASSIGN(ty, parse_type(c));
-    arg->ty = ty;
+// After `Item =` or `Item:`, with the name and its arguments already read.
+Result<GenericArgument*> parse_binding(Cursor& c, Token ident, AngleArgs* args) {
+  if (c.peek_punct(':')) {
+    auto* constraint = c.node<Constraint>();
+    constraint->ident = ident;
+    constraint->args = args;
+    constraint->colon = c.next();
+    VT_TRY(parse_bounds(c, constraint->bounds));
+    return static_cast<GenericArgument*>(constraint);
   }
+  Token eq = c.next();
+  if (can_begin_const_arg(c)) {
+    auto* assoc = c.node<AssocConst>();
+    assoc->ident = ident;
+    assoc->args = args;
+    assoc->eq = eq;
+    assoc->expr = take_const_arg(c);
+    return static_cast<GenericArgument*>(assoc);
+  }
+  auto* assoc = c.node<AssocType>();
+  assoc->ident = ident;
+  assoc->args = args;
+  assoc->eq = eq;
+  VT_TRY_ASSIGN(ty, parse_type(c));
+  assoc->ty = ty;
+  return static_cast<GenericArgument*>(assoc);
+}
+
+GenericArgument* const_arg(Cursor& c, Tokens expr) {
+  auto* arg = c.node<ConstArg>();
+  arg->expr = expr;
+  return arg;
+}
+
+GenericArgument* type_arg(Cursor& c, Type* ty) {
+  auto* arg = c.node<TypeArg>();
+  arg->ty = ty;
   return arg;
 }
 
 Result<GenericArgument*> parse_generic_argument(Cursor& c) {
-  auto* arg = c.make<GenericArgument>();
   if (c.peek_lifetime()) {
-    arg->kind = GenericArgument::Lifetime;
+    auto* arg = c.node<LifetimeArg>();
     VT_TRY(parse_lifetime(c, arg->lifetime));
-    return arg;
+    return static_cast<GenericArgument*>(arg);
   }
-  if (can_begin_const_arg(c)) {
-    arg->kind = GenericArgument::Const;
-    arg->expr = take_const_arg(c);
-    return arg;
-  }
+  if (can_begin_const_arg(c)) return const_arg(c, take_const_arg(c));
   const Token* t = c.peek();
   if (t && t->is_ident() && !is_reserved_word(*t) && (is_eq(c, 1) || (c.peek_punct(':', 1) && !c.peek_nth(1)->joint))) {
     // `Item = T`, `Item: Bound`
-    arg->ident = c.next();
-    return parse_binding(c, arg);
+    Token ident = c.next();
+    return parse_binding(c, ident, nullptr);
   }
   if (t && t->is_open(Delimiter::None)) {
     // An invisible group from a macro: a type if it is one, else an expression.
@@ -102,27 +111,19 @@ Result<GenericArgument*> parse_generic_argument(Cursor& c) {
     Result<Type*> ty = parse_type(ahead);
     if (ty.ok() && (ahead.peek_punct(',') || ahead.peek_punct('>'))) {
       c = ahead;
-      arg->kind = GenericArgument::Type;
-      arg->ty = ty.value();
-      return arg;
+      return type_arg(c, ty.value());
     }
-    arg->kind = GenericArgument::Const;
-    arg->expr = c.take_tree();
-    return arg;
+    return const_arg(c, c.take_tree());
   }
-  arg->kind = GenericArgument::Type;
   VT_TRY_ASSIGN(ty, parse_type(c));
   // `Item<'a> = T` starts like a type; it is a binding when `=` or `:` follows.
   bool binding = is_eq(c) || (c.peek_punct(':') && !is_path_sep(c));
   const TypePath* path = as<TypePath>(ty);
-  if (binding && path && !path->qself && path->path.segments.size() == 1 &&
-      !path->path.segments[0].value->colons.present() && path->path.segments[0].value->angle) {
-    arg->ident = path->path.segments[0].value->ident;
-    arg->ident_args = path->path.segments[0].value->angle;
-    return parse_binding(c, arg);
+  if (binding && path && !path->qself && path->path.segments.size() == 1 && !path->path.segments[0]->colons.present() &&
+      path->path.segments[0]->angle) {
+    return parse_binding(c, path->path.segments[0]->ident, path->path.segments[0]->angle);
   }
-  arg->ty = ty;
-  return arg;
+  return type_arg(c, ty);
 }
 
 Result<ParenArgs*> parse_paren_args(Cursor& c) {
@@ -180,11 +181,7 @@ Result<Type*> parse_bare_fn(Cursor& c, Tokens binder) {
   fn->binder = binder;
   size_t mark = c.position();
   if (c.peek_ident("unsafe")) c.next();
-  if (c.peek_ident("extern")) {
-    c.next();
-    const Token* abi = c.peek();
-    if (abi && abi->kind == TokenKind::Literal) c.next();
-  }
+  parse_abi(c);
   fn->qualifiers = c.since(mark);
   if (!c.peek_ident("fn")) return c.error("expected `fn`");
   fn->fn_tok = c.next();
@@ -210,24 +207,40 @@ Status parse_more_bounds(Cursor& c, Punctuated<TypeParamBound>& bounds) {
 
 }  // namespace
 
-void append_entry(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, void* value) {
-  using E = Entry<void>;
+void grow_append(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, const void* elem, size_t n) {
   if (size == cap) {
     uint32_t new_cap = cap < 4 ? 4 : cap * 2;
-    void* grown = arena.allocate(sizeof(E) * new_cap);
-    if (size != 0) std::memcpy(grown, data, sizeof(E) * size);
+    void* grown = arena.allocate(n * new_cap);
+    if (size != 0) std::memcpy(grown, data, n * size);
     data = grown;
     cap = new_cap;
   }
-  static_cast<E*>(data)[size++] = E{value, Token{}};
+  std::memcpy(static_cast<unsigned char*>(data) + n * size++, elem, n);
 }
 
-void insert_entry(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, size_t at, void* value) {
-  using E = Entry<void>;
-  append_entry(arena, data, size, cap, value);
-  E* entries = static_cast<E*>(data);
-  std::memmove(static_cast<void*>(entries + at + 1), entries + at, sizeof(E) * (size - 1 - at));
-  entries[at] = E{value, Token{}};
+void grow_insert(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, size_t at, const void* elem, size_t n) {
+  grow_append(arena, data, size, cap, elem, n);
+  auto* bytes = static_cast<unsigned char*>(data);
+  std::memmove(bytes + n * (at + 1), bytes + n * at, n * (size - 1 - at));
+  std::memcpy(bytes + n * at, elem, n);
+}
+
+bool is_path_keyword(const Token& t) {
+  return t.is_ident("self") || t.is_ident("Self") || t.is_ident("super") || t.is_ident("crate");
+}
+
+bool can_begin_path_segment(const Token* t) {
+  return t && t->is_ident() && (!is_reserved_word(*t) || is_path_keyword(*t));
+}
+
+Tokens parse_abi(Cursor& c) {
+  size_t mark = c.position();
+  if (c.peek_ident("extern")) {
+    c.next();
+    const Token* abi = c.peek();
+    if (abi && abi->kind == TokenKind::Literal) c.next();
+  }
+  return c.since(mark);
 }
 
 Failure nesting_error(const Cursor& c) {
@@ -270,7 +283,7 @@ Status parse_lifetime(Cursor& c, Lifetime& out) {
   }
   out.apostrophe = c.next();
   out.ident = c.next();
-  out.written = false;
+  out.generated = false;
   return ok();
 }
 
@@ -278,7 +291,7 @@ Lifetime make_lifetime(Text name, Span span) {
   Lifetime lt;
   lt.apostrophe = make_punct('\'', true, span);
   lt.ident = make_ident(name, span);
-  lt.written = true;
+  lt.generated = true;
   return lt;
 }
 
@@ -317,24 +330,23 @@ Result<Tokens> parse_bound_lifetimes(Cursor& c) {
 Result<TypeParamBound*> parse_bound(Cursor& c) {
   NestingGuard guard(c);
   if (!guard.ok()) return nesting_error(c);
-  auto* bound = c.make<TypeParamBound>();
   if (c.peek_lifetime()) {
-    bound->kind = TypeParamBound::Lifetime;
+    auto* bound = c.node<LifetimeBound>();
     VT_TRY(parse_lifetime(c, bound->lifetime));
-    return bound;
+    return static_cast<TypeParamBound*>(bound);
   }
   if (c.peek_ident("use") && c.peek_punct('<', 1)) {
-    bound->kind = TypeParamBound::Verbatim;
+    auto* bound = c.node<VerbatimBound>();
     VT_TRY_ASSIGN(list, take_keyword_list(c));  // `use<'a, T>`
     bound->tokens = list;
-    return bound;
+    return static_cast<TypeParamBound*>(bound);
   }
   if (c.peek_open(Delimiter::None)) {
-    bound->kind = TypeParamBound::Verbatim;
+    auto* bound = c.node<VerbatimBound>();
     bound->tokens = c.take_tree();
-    return bound;
+    return static_cast<TypeParamBound*>(bound);
   }
-  bound->kind = TypeParamBound::Trait;
+  auto* bound = c.node<TraitBound>();
   Cursor* in = &c;
   Cursor inner = c;
   if (c.peek_open(Delimiter::Parenthesis)) {
@@ -362,7 +374,7 @@ Result<TypeParamBound*> parse_bound(Cursor& c) {
   VT_TRY_ASSIGN(path, parse_path(*in, PathStyle::Type));
   bound->path = path;
   if (bound->paren.present) VT_TRY(inner.expect_end());
-  return bound;
+  return static_cast<TypeParamBound*>(bound);
 }
 
 Status parse_bounds(Cursor& c, Punctuated<TypeParamBound>& out, bool allow_plus) {
@@ -411,57 +423,134 @@ Status parse_return_type(Cursor& c, ReturnType& out, bool allow_plus) {
 
 namespace {
 
-// `(..)`, `[..]` or an invisible group.
-Result<Type*> parse_group_type(Cursor& c) {
-  const Token& open = *c.peek();
-  Delim group = delim_of(open);
-  Cursor inner = c.enter();
-  c.next();
-  switch (group.delimiter) {
-    case Delimiter::Parenthesis: {
-      auto* tuple = c.node<TypeTuple>();
-      tuple->paren = group;
-      VT_TRY(parse_comma_separated(inner, tuple->elems, parse_any_type));
-      if (tuple->elems.size() == 1 && !tuple->elems.trailing_punct()) {
-        auto* paren = c.node<TypeParen>();
-        paren->paren = group;
-        paren->elem = tuple->elems[0].value;
-        return static_cast<Type*>(paren);
-      }
-      return static_cast<Type*>(tuple);
-    }
-    case Delimiter::Bracket: {
-      VT_TRY_ASSIGN(elem, parse_type(inner));
-      if (inner.peek_punct(';')) {
-        auto* array = c.node<TypeArray>();
-        array->bracket = group;
-        array->elem = elem;
-        array->semi = inner.next();
-        if (inner.eof()) return inner.error("expected an expression");
-        array->len = inner.take_rest();
-        return static_cast<Type*>(array);
-      }
-      auto* slice = c.node<TypeSlice>();
-      slice->bracket = group;
-      slice->elem = elem;
-      VT_TRY(inner.expect_end());
-      return static_cast<Type*>(slice);
-    }
-    default: {
-      auto* g = c.node<TypeGroup>();
-      g->group = group;
-      VT_TRY_ASSIGN(elem, parse_type(inner));
-      g->elem = elem;
-      VT_TRY(inner.expect_end());
-      return static_cast<Type*>(g);
+// What the first tokens say a type is. The switch in parse_type names every
+// start, so a start added here is a start parse_type must handle.
+enum class TypeStart : uint8_t {
+  Paren,      // `(..)`: a tuple or a parenthesised type
+  Bracket,    // `[..]`: a slice or an array
+  Invisible,  // an invisible group: a macro's `$t:ty`
+  Reference,  // `&`
+  Ptr,        // `*`
+  Never,      // `!`
+  Infer,      // `_`
+  Impl,       // `impl`
+  Dyn,        // `dyn` and a bound
+  BareFn,     // `fn`, `unsafe`, `extern`
+  Binder,     // `for<..>`: a function pointer or a bare trait object
+  QSelf,      // `<T as Trait>::X`
+  Path,       // a path, a type macro or a bare trait object
+  Unknown,
+};
+
+TypeStart type_start(const Cursor& c) {
+  const Token& t = *c.peek();
+  if (t.is_open()) {
+    switch (t.delimiter()) {
+      case Delimiter::Parenthesis:
+        return TypeStart::Paren;
+      case Delimiter::Bracket:
+        return TypeStart::Bracket;
+      case Delimiter::None:
+        return TypeStart::Invisible;
+      case Delimiter::Brace:
+        return TypeStart::Unknown;
     }
   }
+  if (t.is_punct('&')) return TypeStart::Reference;
+  if (t.is_punct('*')) return TypeStart::Ptr;
+  if (t.is_punct('!')) return TypeStart::Never;
+  if (t.is_punct('<')) return TypeStart::QSelf;
+  if (t.is_ident("_")) return TypeStart::Infer;
+  if (t.is_ident("impl")) return TypeStart::Impl;
+  if (t.is_ident("dyn")) {
+    Cursor ahead = c;
+    ahead.next();
+    // `dyn` is a reserved word: without a bound after it, no type starts here.
+    return can_begin_bound(ahead) ? TypeStart::Dyn : TypeStart::Unknown;
+  }
+  if (t.is_ident("fn") || t.is_ident("unsafe") || t.is_ident("extern")) return TypeStart::BareFn;
+  if (t.is_ident("for") && c.peek_punct('<', 1)) return TypeStart::Binder;
+  if (is_path_sep(c) || can_begin_path_segment(&t)) return TypeStart::Path;
+  return TypeStart::Unknown;
+}
+
+// `(..)`: a tuple, or one type in parentheses.
+Result<Type*> parse_paren_type(Cursor& c) {
+  Delim paren = delim_of(*c.peek());
+  Cursor inner = c.enter();
+  c.next();
+  Punctuated<Type> elems;
+  VT_TRY(parse_comma_separated(inner, elems, parse_any_type));
+  if (elems.size() == 1 && !elems.trailing_punct()) {
+    auto* ty = c.node<TypeParen>();
+    ty->paren = paren;
+    ty->elem = elems[0].value;
+    return static_cast<Type*>(ty);
+  }
+  auto* tuple = c.node<TypeTuple>();
+  tuple->paren = paren;
+  tuple->elems = elems;
+  return static_cast<Type*>(tuple);
+}
+
+// `[T]` or `[T; N]`.
+Result<Type*> parse_bracket_type(Cursor& c) {
+  Delim bracket = delim_of(*c.peek());
+  Cursor inner = c.enter();
+  c.next();
+  VT_TRY_ASSIGN(elem, parse_type(inner));
+  if (inner.peek_punct(';')) {
+    auto* array = c.node<TypeArray>();
+    array->bracket = bracket;
+    array->elem = elem;
+    array->semi = inner.next();
+    if (inner.eof()) return inner.error("expected an expression");
+    array->len = inner.take_rest();
+    return static_cast<Type*>(array);
+  }
+  auto* slice = c.node<TypeSlice>();
+  slice->bracket = bracket;
+  slice->elem = elem;
+  VT_TRY(inner.expect_end());
+  return static_cast<Type*>(slice);
+}
+
+Result<Type*> parse_invisible_type(Cursor& c) {
+  auto* group = c.node<TypeGroup>();
+  group->group = delim_of(*c.peek());
+  Cursor inner = c.enter();
+  c.next();
+  VT_TRY_ASSIGN(elem, parse_type(inner));
+  group->elem = elem;
+  VT_TRY(inner.expect_end());
+  return static_cast<Type*>(group);
+}
+
+Result<Type*> parse_reference_type(Cursor& c) {
+  auto* ref = c.node<TypeReference>();
+  ref->and_tok = c.next();
+  if (c.peek_lifetime()) VT_TRY(parse_lifetime(c, ref->lifetime));
+  if (c.peek_ident("mut")) ref->mut_tok = c.next();
+  VT_TRY_ASSIGN(elem, parse_type(c, false));
+  ref->elem = elem;
+  return static_cast<Type*>(ref);
+}
+
+Result<Type*> parse_ptr_type(Cursor& c) {
+  auto* ptr = c.node<TypePtr>();
+  ptr->star = c.next();
+  if (!c.peek_ident("const") && !c.peek_ident("mut"))
+    return c.error("expected `mut` or `const` keyword in raw pointer type");
+  ptr->const_or_mut = c.next();
+  VT_TRY_ASSIGN(elem, parse_type(c, false));
+  ptr->elem = elem;
+  return static_cast<Type*>(ptr);
 }
 
 // A trait object of one bound with `path` (and `binder`), and any `+ more`.
 Result<Type*> bare_trait_object(Cursor& c, Tokens binder, const Path& path, bool allow_plus) {
   auto* obj = c.node<TypeTraitObject>();
-  auto* bound = c.make<TypeParamBound>();
+  auto* bound = c.node<TraitBound>();
   bound->binder = binder;
   bound->path = path;
   obj->bounds.append(c.arena(), bound);
@@ -469,93 +558,90 @@ Result<Type*> bare_trait_object(Cursor& c, Tokens binder, const Path& path, bool
   return static_cast<Type*>(obj);
 }
 
+// `for<'a>` and what it binds.
+Result<Type*> parse_binder_type(Cursor& c, bool allow_plus) {
+  VT_TRY_ASSIGN(binder, parse_bound_lifetimes(c));
+  if (c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern")) return parse_bare_fn(c, binder);
+  // `for<'a> Trait<'a>`: a trait object written without `dyn`.
+  VT_TRY_ASSIGN(path, parse_path(c, PathStyle::Type));
+  return bare_trait_object(c, binder, path, allow_plus);
+}
+
+Result<Type*> parse_qself_type(Cursor& c) {
+  auto* ty = c.node<TypePath>();
+  VT_TRY_ASSIGN(q, parse_qself(c));
+  ty->qself = q;
+  VT_TRY(parse_path_rest(c, ty->path, PathStyle::Type));
+  return static_cast<Type*>(ty);
+}
+
+// A path, a type macro `m!(..)`, or `Trait + Send` written without `dyn`.
+Result<Type*> parse_path_type(Cursor& c, bool allow_plus) {
+  size_t mark = c.position();
+  VT_TRY_ASSIGN(path, parse_path(c, PathStyle::Type));
+  const Token* bang = c.peek();
+  if (bang && bang->is_punct('!') && c.peek_nth(1) && c.peek_nth(1)->is_open()) {
+    auto* mac = c.node<TypeMacro>();
+    c.next();
+    c.next();
+    mac->tokens = c.since(mark);
+    return static_cast<Type*>(mac);
+  }
+  if (allow_plus && c.peek_punct('+')) return bare_trait_object(c, Tokens{}, path, true);
+  auto* ty = c.node<TypePath>();
+  ty->path = path;
+  return static_cast<Type*>(ty);
+}
+
 }  // namespace
 
 Result<Type*> parse_type(Cursor& c, bool allow_plus) {
   NestingGuard guard(c);
   if (!guard.ok()) return nesting_error(c);
-  const Token* t = c.peek();
-  if (!t) return c.error("expected type");
-
-  if (t->kind == TokenKind::Open && t->delimiter() != Delimiter::Brace) return parse_group_type(c);
-  if (t->is_punct('&')) {
-    auto* ref = c.node<TypeReference>();
-    ref->and_tok = c.next();
-    if (c.peek_lifetime()) {
-      VT_TRY(parse_lifetime(c, ref->lifetime));
+  if (c.eof()) return c.error("expected type");
+  switch (type_start(c)) {
+    case TypeStart::Paren:
+      return parse_paren_type(c);
+    case TypeStart::Bracket:
+      return parse_bracket_type(c);
+    case TypeStart::Invisible:
+      return parse_invisible_type(c);
+    case TypeStart::Reference:
+      return parse_reference_type(c);
+    case TypeStart::Ptr:
+      return parse_ptr_type(c);
+    case TypeStart::Never: {
+      auto* never = c.node<TypeNever>();
+      never->bang = c.next();
+      return static_cast<Type*>(never);
     }
-    if (c.peek_ident("mut")) ref->mut_tok = c.next();
-    VT_TRY_ASSIGN(elem, parse_type(c, false));
-    ref->elem = elem;
-    return static_cast<Type*>(ref);
-  }
-  if (t->is_punct('*')) {
-    auto* ptr = c.node<TypePtr>();
-    ptr->star = c.next();
-    if (!c.peek_ident("const") && !c.peek_ident("mut"))
-      return c.error("expected `mut` or `const` keyword in raw pointer type");
-    ptr->const_or_mut = c.next();
-    VT_TRY_ASSIGN(elem, parse_type(c, false));
-    ptr->elem = elem;
-    return static_cast<Type*>(ptr);
-  }
-  if (t->is_punct('!')) {
-    auto* never = c.node<TypeNever>();
-    never->bang = c.next();
-    return static_cast<Type*>(never);
-  }
-  if (t->is_ident("_")) {
-    auto* infer = c.node<TypeInfer>();
-    infer->underscore = c.next();
-    return static_cast<Type*>(infer);
-  }
-  if (t->is_ident("impl")) {
-    auto* impl = c.node<TypeImplTrait>();
-    impl->impl_tok = c.next();
-    VT_TRY(parse_bounds(c, impl->bounds, allow_plus));
-    return static_cast<Type*>(impl);
-  }
-  if (t->is_ident("dyn")) {
-    Cursor ahead = c;
-    ahead.next();
-    if (can_begin_bound(ahead)) {
+    case TypeStart::Infer: {
+      auto* infer = c.node<TypeInfer>();
+      infer->underscore = c.next();
+      return static_cast<Type*>(infer);
+    }
+    case TypeStart::Impl: {
+      auto* impl = c.node<TypeImplTrait>();
+      impl->impl_tok = c.next();
+      VT_TRY(parse_bounds(c, impl->bounds, allow_plus));
+      return static_cast<Type*>(impl);
+    }
+    case TypeStart::Dyn: {
       auto* obj = c.node<TypeTraitObject>();
       obj->dyn_tok = c.next();
       VT_TRY(parse_bounds(c, obj->bounds, allow_plus));
       return static_cast<Type*>(obj);
     }
-  }
-  if (t->is_ident("fn") || t->is_ident("unsafe") || t->is_ident("extern")) return parse_bare_fn(c, Tokens{});
-  if (t->is_ident("for") && c.peek_punct('<', 1)) {
-    VT_TRY_ASSIGN(binder, parse_bound_lifetimes(c));
-    if (c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern")) return parse_bare_fn(c, binder);
-    // `for<'a> Trait<'a>`: a trait object written without `dyn`.
-    VT_TRY_ASSIGN(path, parse_path(c, PathStyle::Type));
-    return bare_trait_object(c, binder, path, allow_plus);
-  }
-  if (t->is_punct('<')) {
-    auto* ty = c.node<TypePath>();
-    VT_TRY_ASSIGN(q, parse_qself(c));
-    ty->qself = q;
-    VT_TRY(parse_path_rest(c, ty->path, PathStyle::Type));
-    return static_cast<Type*>(ty);
-  }
-  if (is_path_sep(c) || can_begin_path_segment(t)) {
-    size_t mark = c.position();
-    VT_TRY_ASSIGN(path, parse_path(c, PathStyle::Type));
-    const Token* bang = c.peek();
-    if (bang && bang->is_punct('!') && c.peek_nth(1) && c.peek_nth(1)->is_open()) {
-      auto* mac = c.node<TypeMacro>();
-      c.next();
-      c.next();
-      mac->tokens = c.since(mark);
-      return static_cast<Type*>(mac);
-    }
-    // `Trait + Send` written without `dyn`.
-    if (allow_plus && c.peek_punct('+')) return bare_trait_object(c, Tokens{}, path, true);
-    auto* ty = c.node<TypePath>();
-    ty->path = path;
-    return static_cast<Type*>(ty);
+    case TypeStart::BareFn:
+      return parse_bare_fn(c, Tokens{});
+    case TypeStart::Binder:
+      return parse_binder_type(c, allow_plus);
+    case TypeStart::QSelf:
+      return parse_qself_type(c);
+    case TypeStart::Path:
+      return parse_path_type(c, allow_plus);
+    case TypeStart::Unknown:
+      return c.error("expected type");
   }
   return c.error("expected type");
 }
@@ -579,27 +665,44 @@ void print_angle_args(TokenStream& out, const AngleArgs& args) {
   out.push_back(args.gt);
 }
 
+// `Item<'a>` before the `=` or `:` of a binding.
+void print_assoc_name(TokenStream& out, const Token& ident, const AngleArgs* args) {
+  out.push_back(ident);
+  if (args) print_angle_args(out, *args);
+}
+
 void print_generic_argument(TokenStream& out, const GenericArgument& arg) {
   switch (arg.kind) {
-    case GenericArgument::Lifetime:
-      print_lifetime(out, arg.lifetime);
+    case GenericArgumentKind::Lifetime:
+      print_lifetime(out, static_cast<const LifetimeArg&>(arg).lifetime);
       return;
-    case GenericArgument::Type:
-      print_type(out, *arg.ty);
+    case GenericArgumentKind::Type:
+      print_type(out, *static_cast<const TypeArg&>(arg).ty);
       return;
-    case GenericArgument::Const:
-      print_tokens(out, arg.expr);
+    case GenericArgumentKind::Const:
+      print_tokens(out, static_cast<const ConstArg&>(arg).expr);
       return;
-    case GenericArgument::AssocType:
-    case GenericArgument::AssocConst:
-    case GenericArgument::Constraint:
-      out.push_back(arg.ident);
-      if (arg.ident_args) print_angle_args(out, *arg.ident_args);
-      out.push_back(arg.eq_or_colon);
-      if (arg.kind == GenericArgument::AssocType) print_type(out, *arg.ty);
-      if (arg.kind == GenericArgument::AssocConst) print_tokens(out, arg.expr);
-      if (arg.kind == GenericArgument::Constraint) print_bounds(out, arg.bounds);
+    case GenericArgumentKind::AssocType: {
+      const auto& assoc = static_cast<const AssocType&>(arg);
+      print_assoc_name(out, assoc.ident, assoc.args);
+      out.push_back(assoc.eq);
+      print_type(out, *assoc.ty);
       return;
+    }
+    case GenericArgumentKind::AssocConst: {
+      const auto& assoc = static_cast<const AssocConst&>(arg);
+      print_assoc_name(out, assoc.ident, assoc.args);
+      out.push_back(assoc.eq);
+      print_tokens(out, assoc.expr);
+      return;
+    }
+    case GenericArgumentKind::Constraint: {
+      const auto& constraint = static_cast<const Constraint&>(arg);
+      print_assoc_name(out, constraint.ident, constraint.args);
+      out.push_back(constraint.colon);
+      print_bounds(out, constraint.bounds);
+      return;
+    }
   }
 }
 
@@ -614,33 +717,22 @@ void print_bare_fn(TokenStream& out, const TypeBareFn& fn) {
   print_tokens(out, fn.binder);
   print_tokens(out, fn.qualifiers);
   out.push_back(fn.fn_tok);
-  size_t open = print_open(out, fn.paren);
-  print_punctuated(out, fn.inputs, print_bare_fn_arg);
-  print_close(out, open);
+  print_punctuated_in_group(out, fn.paren, fn.inputs, print_bare_fn_arg);
   print_return_type(out, fn.output);
 }
 
 void print_type_ref(TokenStream& out, const Type& ty) { print_type(out, ty); }
 
-// A type inside a group that the node holds as a Delim.
-void print_grouped(TokenStream& out, const Delim& d, const Type& elem) {
-  size_t open = print_open(out, d);
-  print_type(out, elem);
-  print_close(out, open);
-}
-
 }  // namespace
 
 void print_path(TokenStream& out, const Path& path) {
-  for (const auto& e : path.segments) {
-    const PathSegment& seg = *e.value;
+  for (const PathSegment* s : path.segments) {
+    const PathSegment& seg = *s;
     print_pair(out, seg.colons);
     out.push_back(seg.ident);
     if (seg.angle) print_angle_args(out, *seg.angle);
     if (seg.paren) {
-      size_t open = print_open(out, seg.paren->paren);
-      print_punctuated(out, seg.paren->inputs, print_type_ref);
-      print_close(out, open);
+      print_punctuated_in_group(out, seg.paren->paren, seg.paren->inputs, print_type_ref);
       print_return_type(out, seg.paren->output);
     }
   }
@@ -661,20 +753,21 @@ void print_qself_path(TokenStream& out, const QSelf* qself, const Path& path) {
 
 void print_bound(TokenStream& out, const TypeParamBound& bound) {
   switch (bound.kind) {
-    case TypeParamBound::Lifetime:
-      print_lifetime(out, bound.lifetime);
-      return;
-    case TypeParamBound::Verbatim:
-      print_tokens(out, bound.tokens);
-      return;
-    case TypeParamBound::Trait: {
-      size_t open = bound.paren.present ? print_open(out, bound.paren) : 0;
-      print_tokens(out, bound.modifiers);
-      print_tokens(out, bound.binder);
-      print_path(out, bound.path);
-      if (bound.paren.present) print_close(out, open);
+    case TypeParamBoundKind::Trait: {
+      const auto& trait = static_cast<const TraitBound&>(bound);
+      size_t open = trait.paren.present ? print_open(out, trait.paren) : 0;
+      print_tokens(out, trait.modifiers);
+      print_tokens(out, trait.binder);
+      print_path(out, trait.path);
+      if (trait.paren.present) print_close(out, open);
       return;
     }
+    case TypeParamBoundKind::Lifetime:
+      print_lifetime(out, static_cast<const LifetimeBound&>(bound).lifetime);
+      return;
+    case TypeParamBoundKind::Verbatim:
+      print_tokens(out, static_cast<const VerbatimBound&>(bound).tokens);
+      return;
   }
 }
 
@@ -699,7 +792,7 @@ void print_type(TokenStream& out, const Type& ty) {
       const auto& ref = static_cast<const TypeReference&>(ty);
       Token and_tok = ref.and_tok;
       // A lifetime written in by a pass separates `&` from what it joined.
-      if (ref.lifetime.written) and_tok.joint = false;
+      if (ref.lifetime.generated) and_tok.joint = false;
       out.push_back(and_tok);
       if (ref.lifetime.present()) print_lifetime(out, ref.lifetime);
       print_token(out, ref.mut_tok);
@@ -715,7 +808,7 @@ void print_type(TokenStream& out, const Type& ty) {
     }
     case TypeKind::Slice: {
       const auto& slice = static_cast<const TypeSlice&>(ty);
-      print_grouped(out, slice.bracket, *slice.elem);
+      print_in_group(out, slice.bracket, *slice.elem, print_type_ref);
       return;
     }
     case TypeKind::Array: {
@@ -729,19 +822,17 @@ void print_type(TokenStream& out, const Type& ty) {
     }
     case TypeKind::Paren: {
       const auto& paren = static_cast<const TypeParen&>(ty);
-      print_grouped(out, paren.paren, *paren.elem);
+      print_in_group(out, paren.paren, *paren.elem, print_type_ref);
       return;
     }
     case TypeKind::Group: {
       const auto& group = static_cast<const TypeGroup&>(ty);
-      print_grouped(out, group.group, *group.elem);
+      print_in_group(out, group.group, *group.elem, print_type_ref);
       return;
     }
     case TypeKind::Tuple: {
       const auto& tuple = static_cast<const TypeTuple&>(ty);
-      size_t open = print_open(out, tuple.paren);
-      print_punctuated(out, tuple.elems, print_type_ref);
-      print_close(out, open);
+      print_punctuated_in_group(out, tuple.paren, tuple.elems, print_type_ref);
       return;
     }
     case TypeKind::Never:

@@ -21,15 +21,18 @@ void VisitMut::visit_lifetime(Lifetime&) {}
 void VisitMut::visit_return_type(ReturnType& ret) { walk_return_type(*this, ret); }
 
 void walk_fn_arg(VisitMut& v, FnArg& arg) {
-  if (arg.kind == FnArg::Receiver) {
-    v.visit_receiver(arg.receiver);
-  } else {
-    v.visit_pat_type(arg.typed);
+  switch (arg.kind) {
+    case FnArgKind::Receiver:
+      v.visit_receiver(static_cast<Receiver&>(arg));
+      return;
+    case FnArgKind::Typed:
+      v.visit_pat_type(static_cast<PatType&>(arg));
+      return;
   }
 }
 
 void walk_receiver(VisitMut& v, Receiver& receiver) {
-  if (receiver.lifetime.present()) v.visit_lifetime(receiver.lifetime);
+  if (receiver.reference && receiver.reference->lifetime.present()) v.visit_lifetime(receiver.reference->lifetime);
   if (receiver.ty) v.visit_type(*receiver.ty);
 }
 
@@ -165,9 +168,9 @@ void walk_qself(VisitMut& v, QSelf& qself) {
 }
 
 void walk_path(VisitMut& v, Path& path) {
-  for (auto& e : path.segments) {
-    if (e.value->angle) v.visit_angle_args(*e.value->angle);
-    if (e.value->paren) v.visit_paren_args(*e.value->paren);
+  for (PathSegment* seg : path.segments) {
+    if (seg->angle) v.visit_angle_args(*seg->angle);
+    if (seg->paren) v.visit_paren_args(*seg->paren);
   }
 }
 
@@ -177,21 +180,31 @@ void walk_angle_args(VisitMut& v, AngleArgs& args) {
 
 void walk_generic_argument(VisitMut& v, GenericArgument& arg) {
   switch (arg.kind) {
-    case GenericArgument::Lifetime:
-      v.visit_lifetime(arg.lifetime);
+    case GenericArgumentKind::Lifetime:
+      v.visit_lifetime(static_cast<LifetimeArg&>(arg).lifetime);
       return;
-    case GenericArgument::Type:
-      v.visit_type(*arg.ty);
+    case GenericArgumentKind::Type:
+      v.visit_type(*static_cast<TypeArg&>(arg).ty);
       return;
-    case GenericArgument::Const:
+    case GenericArgumentKind::Const:
       return;
-    case GenericArgument::AssocType:
-    case GenericArgument::AssocConst:
-    case GenericArgument::Constraint:
-      if (arg.ident_args) v.visit_angle_args(*arg.ident_args);
-      if (arg.ty) v.visit_type(*arg.ty);
-      walk_bounds(v, arg.bounds);
+    case GenericArgumentKind::AssocType: {
+      auto& assoc = static_cast<AssocType&>(arg);
+      if (assoc.args) v.visit_angle_args(*assoc.args);
+      v.visit_type(*assoc.ty);
       return;
+    }
+    case GenericArgumentKind::AssocConst: {
+      auto& assoc = static_cast<AssocConst&>(arg);
+      if (assoc.args) v.visit_angle_args(*assoc.args);
+      return;
+    }
+    case GenericArgumentKind::Constraint: {
+      auto& constraint = static_cast<Constraint&>(arg);
+      if (constraint.args) v.visit_angle_args(*constraint.args);
+      walk_bounds(v, constraint.bounds);
+      return;
+    }
   }
 }
 
@@ -201,10 +214,15 @@ void walk_paren_args(VisitMut& v, ParenArgs& args) {
 }
 
 void walk_type_param_bound(VisitMut& v, TypeParamBound& bound) {
-  if (bound.kind == TypeParamBound::Lifetime) {
-    v.visit_lifetime(bound.lifetime);
-  } else if (bound.kind == TypeParamBound::Trait) {
-    v.visit_path(bound.path);
+  switch (bound.kind) {
+    case TypeParamBoundKind::Trait:
+      v.visit_path(static_cast<TraitBound&>(bound).path);
+      return;
+    case TypeParamBoundKind::Lifetime:
+      v.visit_lifetime(static_cast<LifetimeBound&>(bound).lifetime);
+      return;
+    case TypeParamBoundKind::Verbatim:
+      return;
   }
 }
 

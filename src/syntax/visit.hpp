@@ -40,7 +40,7 @@ void walk_pat_type(VisitMut& v, PatType& arg);
 void walk_pat(VisitMut& v, Pat& pat);
 void walk_type(VisitMut& v, Type& ty);  // dispatches on the kind to the per-kind hooks
 void walk_type_reference(VisitMut& v, TypeReference& ty);
-void walk_bounds(VisitMut& v, Punctuated<TypeParamBound>& bounds);  // impl Trait and dyn Trait
+void walk_bounds(VisitMut& v, Punctuated<TypeParamBound>& bounds);  // impl Trait, dyn Trait, `Item: Bound`
 void walk_type_bare_fn(VisitMut& v, TypeBareFn& ty);
 void walk_qself(VisitMut& v, QSelf& qself);
 void walk_path(VisitMut& v, Path& path);

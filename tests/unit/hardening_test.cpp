@@ -168,24 +168,24 @@ TEST(DeepSignature, NestingWithinTheLimitExpands) {
 }
 
 // The rewritten return type wraps the declared one in
-// `Pin<Box<dyn Future<Output = T> + ..>>` and was parsed again as a whole:
-// a declared type near the limit went past it inside the wrapper, and the
-// template parser aborted the process (found measuring the stack of deep
-// return types; the fuzzers never built one that deep). Run in a
-// child process so that a regression fails this test, not the whole binary.
-TEST(DeepSignatureDeathTest, ReturnTypeJustUnderTheLimitDoesNotAbort) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (size_t depth : {4093, 4094, 4095}) {
-    SCOPED_TRACE(depth);
-    const std::string item = nested("async fn f() -> ", "Vec<", "u8", ">", " {}", depth);
-    EXPECT_EXIT(
-        {
-          Call call("", item);
-          std::string result;
-          on_big_stack([&] { result = outcome(call.run()); });
-          std::exit(result == "expanded" || result == kTooDeep ? 0 : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+// `Pin<Box<dyn Future<Output = T> + ..>>`. It once did so as tokens parsed
+// again as a whole, and a declared type just under the limit went past it
+// inside the wrapper. Now the wrapper is built around the parsed type, so a
+// return type that parses expands, and the limit is where the parser puts it.
+TEST(DeepSignature, ReturnTypeUnderTheLimitExpands) {
+  struct Case {
+    size_t depth;
+    const char* outcome;
+  };
+  const Case cases[] = {{4093, "expanded"}, {4095, "expanded"}, {4096, kTooDeep}};
+  for (const Case& c : cases) {
+    for (const char* args : {"", "impl", "'static"}) {
+      SCOPED_TRACE(std::to_string(c.depth) + " args `" + args + "`");
+      Call call(args, nested("async fn f() -> ", "Vec<", "u8", ">", " {}", c.depth));
+      std::string result;
+      on_big_stack([&] { result = outcome(call.run()); });
+      EXPECT_EQ(result, c.outcome);
+    }
   }
 }
 

@@ -16,10 +16,48 @@
 
 #include "big_stack.hpp"
 #include "lib.hpp"
+#include "syntax/build.hpp"
+#include "syntax/cursor.hpp"
 #include "syntax/error.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/text.hpp"
 #include "syntax/tokens.hpp"
+
+namespace vortelle::syntax {
+
+// An error as the expander prints it, on its own. The core only ever
+// appends one to its output (print_compile_error).
+inline TokenStream to_compile_error(const SyntaxError& error) {
+  TokenStream out;
+  print_compile_error(out, error);
+  return out;
+}
+
+// Parses the whole of `ts` with `parse`; tokens left over are "unexpected token".
+template <class T>
+Result<T> parse_all(Tokens ts, Arena& arena, Result<T> (*parse)(Cursor&)) {
+  Cursor c(ts, arena);
+  Result<T> r = parse(c);
+  if (!r.ok()) return r;
+  Status end = c.expect_end();
+  if (!end.ok()) return end.failure();
+  return r;
+}
+
+// Parses tokens a test built into nodes in `arena`, which keeps a copy of
+// the tokens; tokens that do not parse as a whole are a broken test.
+template <class T>
+T parse_template(Arena& arena, const TokenStream& ts, Result<T> (*parse)(Cursor&)) {
+  Cursor c(copy_tokens(arena, ts.all()), arena);
+  Result<T> r = parse(c);
+  if (!r.ok() || !c.eof()) {
+    ADD_FAILURE() << "a test's tokens do not parse as one node";
+    return T{};
+  }
+  return r.take();
+}
+
+}  // namespace vortelle::syntax
 
 namespace vortelle::test {
 

@@ -1,14 +1,17 @@
 // The syntax library's parts that the expansion leans on: where a cursor's
-// errors point, list append, the printing rules for generics and where
+// errors point, list append, the kind each form parses as and what the
+// default walk reaches, the printing rules for generics and where
 // clauses, token templates, and the nesting limit that keeps hostile input
 // from exhausting the stack.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support.hpp"
 #include "syntax/build.hpp"
 #include "syntax/parsers.hpp"
+#include "syntax/visit.hpp"
 
 namespace vortelle::syntax {
 namespace {
@@ -241,6 +244,225 @@ TEST(PunctuatedTest, PushWithAnotherSeparator) {
 }
 
 // ---------------------------------------------------------------------------
+// Node kinds
+//
+// A node parsed as the wrong kind of its family prints the same tokens, so
+// the round trip cannot see it; the walk and the passes can. These pin the
+// kind, and the fields of that kind, that each form parses as.
+
+// The item `src` parsed, in the test arena; the test fails when it does not parse.
+ItemFn* parsed_item(const char* src) {
+  static std::vector<TokenStream>* sources = new std::vector<TokenStream>;
+  sources->push_back(test::lex_tokens(src));  // nodes keep views of their tokens
+  Cursor c(sources->back(), nodes());
+  auto* item = nodes().make<ItemFn>();
+  Status parsed = parse_item_fn(c, *item);
+  EXPECT_TRUE(parsed.ok()) << src << ": " << test::message(parsed.error());
+  return parsed.ok() ? item : nullptr;
+}
+
+// The type of the item's first argument.
+Type* first_arg_type(const ItemFn& item) {
+  const auto* arg = as<PatType>(item.sig.inputs[0].value);
+  return arg ? arg->ty : nullptr;
+}
+
+TEST(KindTest, GenericArguments) {
+  struct Case {
+    const char* arg;
+    GenericArgumentKind kind;
+    const char* name;  // the associated item's, for the binding kinds
+    bool args;         // the name has generic arguments
+  };
+  const Case cases[] = {
+      {"'a", GenericArgumentKind::Lifetime, "", false},
+      {"u8", GenericArgumentKind::Type, "", false},
+      {"Vec<u8>", GenericArgumentKind::Type, "", false},
+      {"3", GenericArgumentKind::Const, "", false},
+      {"-1", GenericArgumentKind::Const, "", false},
+      {"true", GenericArgumentKind::Const, "", false},
+      {"{ N + 1 }", GenericArgumentKind::Const, "", false},
+      {"Item = u8", GenericArgumentKind::AssocType, "Item", false},
+      {"Item<'a> = &'a u8", GenericArgumentKind::AssocType, "Item", true},
+      {"N = 3", GenericArgumentKind::AssocConst, "N", false},
+      {"N = -3", GenericArgumentKind::AssocConst, "N", false},
+      {"Item: Clone + 'a", GenericArgumentKind::Constraint, "Item", false},
+      {"Item<'a>: Clone", GenericArgumentKind::Constraint, "Item", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    std::string src = std::string("fn f(x: Tr<") + c.arg + ">) {}";
+    ItemFn* item = parsed_item(src.c_str());
+    ASSERT_NE(item, nullptr);
+    const auto* path = as<TypePath>(first_arg_type(*item));
+    ASSERT_NE(path, nullptr);
+    ASSERT_NE(path->path.segments[0]->angle, nullptr);
+    const auto& args = path->path.segments[0]->angle->args;
+    ASSERT_EQ(args.size(), 1u);
+    const GenericArgument* arg = args[0].value;
+    EXPECT_EQ(arg->kind, c.kind);
+    switch (arg->kind) {
+      case GenericArgumentKind::Lifetime:
+        EXPECT_TRUE(as<LifetimeArg>(arg)->lifetime.is("a"));
+        break;
+      case GenericArgumentKind::Type:
+        EXPECT_NE(as<TypeArg>(arg)->ty, nullptr);
+        break;
+      case GenericArgumentKind::Const:
+        EXPECT_FALSE(as<ConstArg>(arg)->expr.empty());
+        break;
+      case GenericArgumentKind::AssocType: {
+        const auto* assoc = as<AssocType>(arg);
+        EXPECT_EQ(test::str(assoc->ident.text), c.name);
+        EXPECT_EQ(assoc->args != nullptr, c.args);
+        EXPECT_TRUE(assoc->eq.is_punct('='));
+        EXPECT_NE(assoc->ty, nullptr);
+        break;
+      }
+      case GenericArgumentKind::AssocConst: {
+        const auto* assoc = as<AssocConst>(arg);
+        EXPECT_EQ(test::str(assoc->ident.text), c.name);
+        EXPECT_EQ(assoc->args != nullptr, c.args);
+        EXPECT_TRUE(assoc->eq.is_punct('='));
+        EXPECT_FALSE(assoc->expr.empty());
+        break;
+      }
+      case GenericArgumentKind::Constraint: {
+        const auto* constraint = as<Constraint>(arg);
+        EXPECT_EQ(test::str(constraint->ident.text), c.name);
+        EXPECT_EQ(constraint->args != nullptr, c.args);
+        EXPECT_TRUE(constraint->colon.is_punct(':'));
+        EXPECT_FALSE(constraint->bounds.empty());
+        break;
+      }
+    }
+  }
+}
+
+TEST(KindTest, Bounds) {
+  ItemFn* item = parsed_item("fn f(x: impl ?Sized + 'a + use<'b> + (Tr) + for<'c> Fn(&'c u8)) {}");
+  ASSERT_NE(item, nullptr);
+  const auto* impl = as<TypeImplTrait>(first_arg_type(*item));
+  ASSERT_NE(impl, nullptr);
+  ASSERT_EQ(impl->bounds.size(), 5u);
+  const auto* sized = as<TraitBound>(impl->bounds[0].value);
+  ASSERT_NE(sized, nullptr);
+  EXPECT_EQ(sized->modifiers.size, 1u);
+  EXPECT_FALSE(sized->paren.present);
+  const auto* lifetime = as<LifetimeBound>(impl->bounds[1].value);
+  ASSERT_NE(lifetime, nullptr);
+  EXPECT_TRUE(lifetime->lifetime.is("a"));
+  const auto* use = as<VerbatimBound>(impl->bounds[2].value);
+  ASSERT_NE(use, nullptr);
+  EXPECT_TRUE(use->tokens.data[0].is_ident("use"));
+  const auto* paren = as<TraitBound>(impl->bounds[3].value);
+  ASSERT_NE(paren, nullptr);
+  EXPECT_TRUE(paren->paren.present);
+  EXPECT_EQ(paren->path.segments.size(), 1u);
+  const auto* binder = as<TraitBound>(impl->bounds[4].value);
+  ASSERT_NE(binder, nullptr);
+  EXPECT_FALSE(binder->binder.empty());
+  EXPECT_TRUE(binder->path.segments[0]->paren);
+}
+
+TEST(KindTest, GenericParametersAndPredicates) {
+  ItemFn* item = parsed_item(
+      "fn f<#[x] 'a: 'b + 'c, T: Clone + 'a = u8, const N: usize = 3>() where 'a: 'b, for<'c> T: Tr<'c> {}");
+  ASSERT_NE(item, nullptr);
+  const auto& params = item->sig.generics.params;
+  ASSERT_EQ(params.size(), 3u);
+  const auto* lt = as<LifetimeParam>(params[0].value);
+  ASSERT_NE(lt, nullptr);
+  EXPECT_EQ(lt->attrs.size(), 1u);
+  EXPECT_TRUE(lt->lifetime.is("a"));
+  ASSERT_EQ(lt->bounds.size(), 2u);
+  EXPECT_TRUE(lt->bounds[0].value->is("b"));
+  EXPECT_TRUE(lt->bounds[0].punct.is_punct('+'));
+  EXPECT_TRUE(lt->bounds[1].value->is("c"));
+  const auto* ty = as<TypeParam>(params[1].value);
+  ASSERT_NE(ty, nullptr);
+  EXPECT_EQ(test::str(ty->ident.text), "T");
+  ASSERT_EQ(ty->bounds.size(), 2u);
+  EXPECT_EQ(ty->bounds[0].value->kind, TypeParamBoundKind::Trait);
+  EXPECT_EQ(ty->bounds[1].value->kind, TypeParamBoundKind::Lifetime);
+  EXPECT_NE(ty->default_ty, nullptr);
+  const auto* cn = as<ConstParam>(params[2].value);
+  ASSERT_NE(cn, nullptr);
+  EXPECT_EQ(test::str(cn->ident.text), "N");
+  EXPECT_NE(cn->ty, nullptr);
+  EXPECT_EQ(cn->default_expr.size, 1u);
+
+  ASSERT_NE(item->sig.generics.where_clause, nullptr);
+  const auto& preds = item->sig.generics.where_clause->predicates;
+  ASSERT_EQ(preds.size(), 2u);
+  const auto* outlives = as<PredicateLifetime>(preds[0].value);
+  ASSERT_NE(outlives, nullptr);
+  ASSERT_EQ(outlives->bounds.size(), 1u);
+  EXPECT_TRUE(outlives->bounds[0].value->is("b"));
+  const auto* bounded = as<PredicateType>(preds[1].value);
+  ASSERT_NE(bounded, nullptr);
+  EXPECT_FALSE(bounded->binder.empty());
+  EXPECT_NE(as<TypePath>(bounded->bounded_ty), nullptr);
+  EXPECT_EQ(bounded->bounds.size(), 1u);
+}
+
+// `mut` before `self` makes the binding mutable; after `&`, the borrow.
+TEST(KindTest, Receivers) {
+  struct Case {
+    const char* receiver;
+    bool reference;
+    const char* lifetime;  // the reference's, or ""
+    bool mut_borrow;
+    bool mut_binding;
+    bool typed;
+  };
+  const Case cases[] = {
+      {"self", false, "", false, false, false},
+      {"mut self", false, "", false, true, false},
+      {"&self", true, "", false, false, false},
+      {"&mut self", true, "", true, false, false},
+      {"&'a mut self", true, "a", true, false, false},
+      {"self: Box<Self>", false, "", false, false, true},
+      {"mut self: Pin<&mut Self>", false, "", false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.receiver);
+    std::string src = std::string("fn f(") + c.receiver + ", x: u8) {}";
+    ItemFn* item = parsed_item(src.c_str());
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(item->sig.inputs.size(), 2u);
+    const auto* r = as<Receiver>(item->sig.inputs[0].value);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->is_reference(), c.reference);
+    if (r->reference) {
+      EXPECT_EQ(test::str(r->reference->lifetime.ident.text), c.lifetime);
+      EXPECT_EQ(r->reference->mut_tok.present(), c.mut_borrow);
+    }
+    EXPECT_EQ(r->mut_tok.present(), c.mut_binding);
+    EXPECT_EQ(r->ty != nullptr, c.typed);
+    EXPECT_EQ(r->colon.present(), c.typed);
+    EXPECT_NE(as<PatType>(item->sig.inputs[1].value), nullptr);
+    EXPECT_EQ(as<Receiver>(item->sig.inputs[1].value), nullptr);
+  }
+}
+
+// The default walk reaches every lifetime an argument holds, in source
+// order, and none a kind does not have: a `use<..>` bound's are tokens.
+TEST(WalkTest, VisitsEveryLifetimeInSourceOrder) {
+  struct Recorder : VisitMut {
+    std::string seen;
+    void visit_lifetime(Lifetime& lt) override { seen += test::str(lt.ident.text) + " "; }
+  };
+  ItemFn* item = parsed_item(
+      "fn f(&'r self, a: &'a Tr<'b, Item<'c> = &'d u8, N = 3, X: 'e + Tr2<'f>>, b: impl use<'g> + 'h + Tr3<'i>,"
+      " c: fn(&'j u8) -> &'k u8, d: <T<'l> as Tr<'m>>::X, (e, f): (&'n u8, [&'o u8; 2])) {}");
+  ASSERT_NE(item, nullptr);
+  Recorder v;
+  for (auto& e : item->sig.inputs) v.visit_fn_arg(*e.value);
+  EXPECT_EQ(v.seen, "r a b c d e f h i j k l m n o ");
+}
+
+// ---------------------------------------------------------------------------
 // Printing rules
 
 std::string print_sig_of(const char* src, void (*edit)(Signature&) = nullptr) {
@@ -362,11 +584,13 @@ TEST(TemplateTest, GroupsAndParsedNodes) {
     pred = parse_template(nodes(), ts, parse_where_predicate);
     for (Token& t : ts) t = make_punct('!', false);
   }
-  EXPECT_EQ(pred->kind, WherePredicate::Lifetime);
-  EXPECT_TRUE(pred->lifetime.is("a"));
-  EXPECT_TRUE(pred->lifetime.apostrophe.is_punct('\''));
-  ASSERT_EQ(pred->bounds.size(), 1u);
-  EXPECT_TRUE(pred->bounds[0].value->lifetime.is("b"));
+  EXPECT_EQ(pred->kind, WherePredicateKind::Lifetime);
+  const auto* outlives = as<PredicateLifetime>(pred);
+  ASSERT_NE(outlives, nullptr);
+  EXPECT_TRUE(outlives->lifetime.is("a"));
+  EXPECT_TRUE(outlives->lifetime.apostrophe.is_punct('\''));
+  ASSERT_EQ(outlives->bounds.size(), 1u);
+  EXPECT_TRUE(outlives->bounds[0].value->is("b"));
 
   TokenStream ts = TokenBuilder().punct("->").ident("u8").take();
   Result<Type*> ret = parse_all(
