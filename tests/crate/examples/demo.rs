@@ -1,5 +1,5 @@
 //! What the attribute is for, in one program: async functions that recurse
-//! through a tree, through each other, and on other threads.
+//! through a tree, through each other, through a trait, and on other threads.
 //!
 //! Run it with `scripts/demo` from anywhere, or `cargo run --example demo`
 //! in tests/crate.
@@ -42,6 +42,23 @@ impl Entry {
             child.paths(&path, out).await;
         }
         out.push(path);
+    }
+}
+
+/// A trait that declares `async fn`: its impl returns `impl Future`, and the
+/// recursion goes through the trait.
+trait Count {
+    async fn count(&self) -> usize;
+}
+
+impl Count for Entry {
+    #[vortelle(impl)]
+    async fn count(&self) -> usize {
+        let mut n = 1;
+        for child in &self.children {
+            n += child.count().await;
+        }
+        n
     }
 }
 
@@ -89,6 +106,9 @@ fn main() {
 
     let total = futures::executor::block_on(tree.total_size());
     println!("tree walked through &self: total size {total}");
+
+    let entries = futures::executor::block_on(tree.count());
+    println!("counted through a trait's async fn: {entries} entries");
 
     let mut paths = Vec::new();
     futures::executor::block_on(tree.paths("", &mut paths));
