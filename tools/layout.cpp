@@ -1,0 +1,244 @@
+#include "layout.hpp"
+
+#include <cstdint>
+#include <vector>
+
+#include "attributed.hpp"
+#include "syntax/lexer.hpp"
+
+namespace vortelle::tool {
+namespace {
+
+using syntax::Delimiter;
+using syntax::Token;
+using syntax::TokenStream;
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Whether `text` (valid UTF-8: it came out of a literal that lexed) can
+// stand in a line comment as it is: no line breaks, controls other than a
+// tab, or characters that reorder text on screen (which the compiler
+// refuses in comments).
+bool fits_in_comment(const std::string& text) {
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    uint32_t c = s[i];
+    size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (len > 1) {
+      c &= 0x3F >> (len - 1);
+      for (size_t k = 1; k < len && i + k < n; ++k) c = (c << 6) | (s[i + k] & 0x3F);
+    }
+    i += len;
+    if ((c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F)) return false;
+    if (c == 0x61C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The index of the literal in `#[doc = LIT]` or `#![doc = LIT]` starting at
+// `ts[i]`, with `close` set to the bracket's close; 0 when it is not one.
+size_t doc_literal_at(const TokenStream& ts, size_t i, bool& inner, size_t& close) {
+  size_t k = i + 1;
+  inner = k < ts.size() && ts[k].is_punct('!');
+  if (inner) ++k;
+  if (k + 4 >= ts.size() || !ts[k].is_open(Delimiter::Bracket) || ts[k].skip != 4) return 0;
+  const Token& name = ts[k + 1];
+  const Token& eq = ts[k + 2];
+  if (!name.is_ident("doc") || !eq.is_punct('=') || eq.joint || ts[k + 3].kind != syntax::TokenKind::Literal) return 0;
+  close = k + 4;
+  return k + 3;
+}
+
+// The comment that lexes to the same doc attribute, if there is one.
+bool as_comment(const Token& literal, bool inner, std::string& comment) {
+  std::string value;
+  if (!string_value(literal.text.data, literal.text.size, value) || !fits_in_comment(value)) return false;
+  std::string text = (inner ? "//!" : "///") + value;
+  syntax::LexResult back = syntax::lex(text);
+  if (!back.ok()) return false;
+  const TokenStream& ts = back.value().tokens;
+  bool back_inner = false;
+  size_t close = 0;
+  size_t lit = ts.empty() || !ts[0].is_punct('#') ? 0 : doc_literal_at(ts, 0, back_inner, close);
+  std::string back_value;
+  if (lit == 0 || back_inner != inner || close + 1 != ts.size() ||
+      !string_value(ts[lit].text.data, ts[lit].text.size, back_value) || back_value != value) {
+    return false;
+  }
+  comment = std::move(text);
+  return true;
+}
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+bool string_value(const char* s, size_t n, std::string& out) {
+  std::string value;
+  if (n >= 3 && s[0] == 'r') {
+    size_t hashes = 1;
+    while (hashes < n && s[hashes] == '#') ++hashes;
+    hashes -= 1;
+    // r, the hashes and a quote on each side
+    if (n < 2 * hashes + 3 || s[hashes + 1] != '"' || s[n - hashes - 1] != '"') return false;
+    for (size_t k = n - hashes; k < n; ++k) {
+      if (s[k] != '#') return false;
+    }
+    out.assign(s + hashes + 2, n - 2 * hashes - 3);
+    return true;
+  }
+  if (n < 2 || s[0] != '"' || s[n - 1] != '"') return false;
+  for (size_t i = 1; i + 1 < n;) {
+    char c = s[i++];
+    if (c != '\\') {
+      value += c;
+      continue;
+    }
+    if (i + 1 >= n) return false;
+    char e = s[i++];
+    switch (e) {
+      case 'n':
+        value += '\n';
+        break;
+      case 'r':
+        value += '\r';
+        break;
+      case 't':
+        value += '\t';
+        break;
+      case '\\':
+      case '\'':
+      case '"':
+        value += e;
+        break;
+      case '0':
+        value += '\0';
+        break;
+      case 'x': {
+        if (i + 2 >= n) return false;
+        int hi = hex_digit(s[i]), lo = hex_digit(s[i + 1]);
+        if (hi < 0 || hi > 7 || lo < 0) return false;
+        value += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      case 'u': {
+        if (i >= n || s[i] != '{') return false;
+        ++i;
+        uint32_t c = 0;
+        size_t digits = 0;
+        for (; i + 1 < n && s[i] != '}'; ++i) {
+          if (s[i] == '_' && digits > 0) continue;
+          int d = hex_digit(s[i]);
+          if (d < 0 || ++digits > 6) return false;
+          c = c * 16 + static_cast<uint32_t>(d);
+        }
+        if (i + 1 >= n || digits == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+        ++i;  // the `}`
+        append_utf8(value, c);
+        break;
+      }
+      case '\n':
+        // A line continuation: the break and the blanks after it vanish.
+        while (i + 1 < n && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+        break;
+      default:
+        return false;
+    }
+  }
+  out = std::move(value);
+  return true;
+}
+
+bool lay_out(const std::string& formatted, const std::string& indent, const char* newline, std::string& out) {
+  syntax::LexResult lexed = syntax::lex(formatted);
+  if (!lexed.ok()) return false;
+  const TokenStream& ts = lexed.value().tokens;
+  const std::vector<syntax::SourceRange>& spans = lexed.value().spans;
+  SourceMap map(formatted);
+
+  // Line numbers match the lexer's: CRLF is one break, a lone CR none.
+  size_t lines = 1;
+  for (char c : formatted) lines += c == '\n';
+  std::vector<bool> continues(lines + 2, false);
+  struct Edit {
+    size_t begin;
+    size_t end;
+    std::string text;
+  };
+  std::vector<Edit> edits;
+  for (size_t i = 0; i < ts.size(); ++i) {
+    const Token& t = ts[i];
+    if (t.kind == syntax::TokenKind::Literal) {
+      const syntax::SourceRange& r = spans[t.span];
+      for (uint32_t l = r.start_line + 1; l <= r.end_line && l < continues.size(); ++l) continues[l] = true;
+      continue;
+    }
+    bool inner = false;
+    size_t close = 0;
+    size_t lit = t.is_punct('#') ? doc_literal_at(ts, i, inner, close) : 0;
+    if (lit == 0) continue;
+    size_t begin = map.start_of(spans[t.span]);
+    size_t end = map.end_of(spans[ts[close].span]);
+    size_t before = begin;
+    while (before > 0 && blank(formatted[before - 1])) --before;
+    size_t after = end;
+    while (after < formatted.size() && (blank(formatted[after]) || formatted[after] == '\r')) ++after;
+    std::string comment;
+    if ((before == 0 || formatted[before - 1] == '\n') && (after == formatted.size() || formatted[after] == '\n') &&
+        as_comment(ts[lit], inner, comment)) {
+      edits.push_back(Edit{begin, end, std::move(comment)});
+    }
+    i = close;
+  }
+
+  std::string result;
+  size_t next_edit = 0;
+  size_t line = 1;
+  for (size_t pos = 0; pos < formatted.size(); ++line) {
+    size_t eol = formatted.find('\n', pos);
+    size_t stop = eol == std::string::npos ? formatted.size() : eol;
+    size_t text_end = stop > pos && formatted[stop - 1] == '\r' && eol != std::string::npos ? stop - 1 : stop;
+    if (line > 1 && text_end > pos && !continues[line]) result += indent;
+    size_t p = pos;
+    for (; next_edit < edits.size() && edits[next_edit].begin < stop; ++next_edit) {
+      result.append(formatted, p, edits[next_edit].begin - p);
+      result += edits[next_edit].text;
+      p = edits[next_edit].end;
+    }
+    result.append(formatted, p, text_end - p);
+    if (eol == std::string::npos) break;
+    result += newline;
+    pos = eol + 1;
+  }
+  out = std::move(result);
+  return true;
+}
+
+}  // namespace vortelle::tool
