@@ -218,24 +218,35 @@ bool lay_out(const std::string& formatted, const std::string& indent, const char
     i = close;
   }
 
+  // An edit may span lines (a literal continued with `\`); it leaves one.
   std::string result;
   size_t next_edit = 0;
   size_t line = 1;
-  for (size_t pos = 0; pos < formatted.size(); ++line) {
-    size_t eol = formatted.find('\n', pos);
-    size_t stop = eol == std::string::npos ? formatted.size() : eol;
-    size_t text_end = stop > pos && formatted[stop - 1] == '\r' && eol != std::string::npos ? stop - 1 : stop;
-    if (line > 1 && text_end > pos && !continues[line]) result += indent;
-    size_t p = pos;
-    for (; next_edit < edits.size() && edits[next_edit].begin < stop; ++next_edit) {
-      result.append(formatted, p, edits[next_edit].begin - p);
-      result += edits[next_edit].text;
-      p = edits[next_edit].end;
+  size_t n = formatted.size();
+  for (size_t p = 0; p < n;) {
+    if (p == 0 || formatted[p - 1] == '\n') {
+      size_t stop = formatted.find('\n', p);
+      if (stop == std::string::npos) {
+        stop = n;
+      } else if (stop > p && formatted[stop - 1] == '\r') {
+        --stop;
+      }
+      if (line > 1 && stop > p && !continues[line]) result += indent;
     }
-    result.append(formatted, p, text_end - p);
-    if (eol == std::string::npos) break;
-    result += newline;
-    pos = eol + 1;
+    if (next_edit < edits.size() && edits[next_edit].begin == p) {
+      const Edit& e = edits[next_edit++];
+      result += e.text;
+      for (; p < e.end; ++p) line += formatted[p] == '\n';
+      continue;
+    }
+    char c = formatted[p++];
+    if (c == '\r' && p < n && formatted[p] == '\n') continue;
+    if (c == '\n') {
+      result += newline;
+      ++line;
+    } else {
+      result += c;
+    }
   }
   out = std::move(result);
   return true;
