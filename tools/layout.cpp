@@ -97,6 +97,21 @@ bool as_comment(const Token& literal, bool inner, std::string& comment) {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
+// For each line of `text` (from 1, and one past the last), whether it
+// continues a multi-line literal. Line numbers match the lexer's: CRLF is
+// one break, a lone CR none.
+std::vector<bool> continuation_lines(const std::string& text, const syntax::Lexed& lexed) {
+  size_t lines = 1;
+  for (char c : text) lines += c == '\n';
+  std::vector<bool> continues(lines + 2, false);
+  for (const Token& t : lexed.tokens) {
+    if (t.kind != syntax::TokenKind::Literal) continue;
+    const syntax::SourceRange& r = lexed.spans[t.span];
+    for (uint32_t l = r.start_line + 1; l <= r.end_line && l < continues.size(); ++l) continues[l] = true;
+  }
+  return continues;
+}
+
 }  // namespace
 
 bool string_value(const char* s, size_t n, std::string& out) {
@@ -183,10 +198,7 @@ bool lay_out(const std::string& formatted, const std::string& indent, const char
   const std::vector<syntax::SourceRange>& spans = lexed.value().spans;
   SourceMap map(formatted);
 
-  // Line numbers match the lexer's: CRLF is one break, a lone CR none.
-  size_t lines = 1;
-  for (char c : formatted) lines += c == '\n';
-  std::vector<bool> continues(lines + 2, false);
+  std::vector<bool> continues = continuation_lines(formatted, lexed.value());
   struct Edit {
     size_t begin;
     size_t end;
@@ -195,11 +207,6 @@ bool lay_out(const std::string& formatted, const std::string& indent, const char
   std::vector<Edit> edits;
   for (size_t i = 0; i < ts.size(); ++i) {
     const Token& t = ts[i];
-    if (t.kind == syntax::TokenKind::Literal) {
-      const syntax::SourceRange& r = spans[t.span];
-      for (uint32_t l = r.start_line + 1; l <= r.end_line && l < continues.size(); ++l) continues[l] = true;
-      continue;
-    }
     bool inner = false;
     size_t close = 0;
     size_t lit = t.is_punct('#') ? doc_literal_at(ts, i, inner, close) : 0;
@@ -249,6 +256,41 @@ bool lay_out(const std::string& formatted, const std::string& indent, const char
     }
   }
   out = std::move(result);
+  return true;
+}
+
+bool split_formatted(const std::string& formatted, const std::string& marker, size_t count,
+                     std::vector<std::string>& pieces) {
+  syntax::LexResult lexed = syntax::lex(formatted);
+  if (!lexed.ok()) return false;
+  std::vector<bool> continues = continuation_lines(formatted, lexed.value());
+  std::vector<std::string> found;
+  size_t line = 1;
+  for (size_t pos = 0; pos < formatted.size(); ++line) {
+    size_t eol = formatted.find('\n', pos);
+    size_t next = eol == std::string::npos ? formatted.size() : eol + 1;
+    std::string text = formatted.substr(pos, next - pos);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    if (!continues[line] && text.compare(0, marker.size(), marker) == 0) {
+      if (text != marker + " " + std::to_string(found.size() + 1)) return false;
+      found.emplace_back();
+    } else if (found.empty()) {
+      if (text.find_first_not_of(" \t") != std::string::npos) return false;
+    } else {
+      found.back().append(formatted, pos, next - pos);
+    }
+    pos = next;
+  }
+  if (found.size() != count) return false;
+  for (std::string& piece : found) {
+    size_t first = 0;
+    while (first < piece.size() && (piece[first] == '\n' || piece[first] == '\r')) ++first;
+    piece.erase(0, first);
+    while (!piece.empty() && (piece.back() == '\n' || piece.back() == '\r')) piece.pop_back();
+    if (piece.empty()) return false;
+    piece += '\n';
+  }
+  pieces = std::move(found);
   return true;
 }
 

@@ -12,7 +12,9 @@
 // space there would change its value.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vortelle::tool {
 
@@ -21,6 +23,14 @@ namespace vortelle::tool {
 // prefixed by `indent`; its line breaks become `newline`. False, and `out`
 // untouched, when `formatted` does not lex.
 bool lay_out(const std::string& formatted, const std::string& indent, const char* newline, std::string& out);
+
+// rustfmt's output for texts that were joined each after a line
+// `MARKER N` (N counting from 1), cut back into the texts, each ending with
+// one newline. False unless every marker line comes once, in order, on a
+// line of its own outside any literal, and nothing but blank lines before
+// the first.
+bool split_formatted(const std::string& formatted, const std::string& marker, size_t count,
+                     std::vector<std::string>& pieces);
 
 // The value of a string literal exactly as written (`"..."` with its
 // escapes, or raw `r#"..."#`), false for anything else or a bad escape.

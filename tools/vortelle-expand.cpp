@@ -193,36 +193,67 @@ std::string indent_at(const std::string& source, size_t at) {
   return source.substr(start, end - start);
 }
 
-// The text that replaces an item starting at `begin` in `source`.
-std::string placed_expansion(const std::string& source, size_t begin, const TokenStream& expansion, const char* newline,
-                             bool pretty) {
-  std::string text = vortelle::syntax::to_text(expansion);
-  if (pretty) {
-    std::string indent = indent_at(source, begin);
-    // rustfmt's default width, less the indentation (a tab as its 4
-    // columns), so that the placed lines keep to it.
-    unsigned width = 0;
-    for (char c : indent) width += c == '\t' ? 4 : 1;
-    unsigned max_width = width == 0 ? 0 : width < 60 ? 100 - width : 40;
-    std::string formatted, laid;
-    if (format_with_rustfmt(text + "\n", formatted, max_width) &&
-        vortelle::tool::lay_out(formatted, indent, newline, laid)) {
-      size_t nl = std::strlen(newline);
-      while (laid.size() >= nl && laid.compare(laid.size() - nl, nl, newline) == 0) laid.resize(laid.size() - nl);
-      return laid;
+// An expansion and where it goes.
+struct Placed {
+  size_t begin;  // byte offsets of the item it replaces
+  size_t end;
+  std::string text;    // the one-line text, then what is printed
+  std::string indent;  // the leading blanks of the item's first line
+  unsigned max_width;  // for rustfmt; 0 for its default
+  bool formatted = false;
+};
+
+Placed place(const std::string& source, size_t begin, size_t end, const TokenStream& expansion) {
+  Placed p{begin, end, vortelle::syntax::to_text(expansion), indent_at(source, begin), 0};
+  // rustfmt's default width, less the indentation (a tab as its 4 columns),
+  // so that the placed lines keep to it.
+  unsigned width = 0;
+  for (char c : p.indent) width += c == '\t' ? 4 : 1;
+  p.max_width = width == 0 ? 0 : width < 60 ? 100 - width : 40;
+  return p;
+}
+
+// rustfmt's output laid out where the item was, minus the final newline.
+bool lay_out_placed(Placed& p, const std::string& formatted, const char* newline) {
+  std::string laid;
+  if (!vortelle::tool::lay_out(formatted, p.indent, newline, laid)) return false;
+  size_t nl = std::strlen(newline);
+  while (laid.size() >= nl && laid.compare(laid.size() - nl, nl, newline) == 0) laid.resize(laid.size() - nl);
+  p.text = std::move(laid);
+  p.formatted = true;
+  return true;
+}
+
+const char kMarker[] = "// vortelle-expand: item";
+
+// Formats the expansions, one rustfmt run for all those of a width (a run
+// costs tens of milliseconds), each on its own when that fails: one that
+// does not format then stays one line without taking the others with it.
+void format_placed(std::vector<Placed>& placed, const char* newline) {
+  std::vector<bool> grouped(placed.size(), false);
+  for (size_t i = 0; i < placed.size(); ++i) {
+    if (grouped[i]) continue;
+    std::vector<size_t> group;
+    std::string joined;
+    for (size_t k = i; k < placed.size(); ++k) {
+      if (grouped[k] || placed[k].max_width != placed[i].max_width) continue;
+      grouped[k] = true;
+      group.push_back(k);
+      joined += std::string(kMarker) + " " + std::to_string(group.size()) + "\n" + placed[k].text + "\n";
+    }
+    std::string formatted;
+    std::vector<std::string> pieces;
+    if (group.size() > 1 && format_with_rustfmt(joined, formatted, placed[i].max_width) &&
+        vortelle::tool::split_formatted(formatted, kMarker, group.size(), pieces)) {
+      for (size_t g = 0; g < group.size(); ++g) lay_out_placed(placed[group[g]], pieces[g], newline);
     }
   }
-  // Only a multi-line literal breaks the line: as the file writes its breaks.
-  if (std::strcmp(newline, "\n") == 0) return text;
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') {
-      out += newline;
-    } else {
-      out += c;
+  for (Placed& p : placed) {
+    std::string formatted;
+    if (!p.formatted && format_with_rustfmt(p.text + "\n", formatted, p.max_width)) {
+      lay_out_placed(p, formatted, newline);
     }
   }
-  return out;
 }
 
 // The source with each item that carries the attribute replaced.
@@ -232,14 +263,30 @@ int run_file(const std::string& source, const Lexed& lexed, const std::vector<At
   size_t first_break = source.find('\n');
   const char* newline =
       first_break != std::string::npos && first_break > 0 && source[first_break - 1] == '\r' ? "\r\n" : "\n";
-  std::string out;
-  size_t pos = 0;
+  std::vector<Placed> placed;
   for (const AttributedItem& item : found) {
     size_t begin = map.start_of(lexed.spans[ts[item.begin].span]);
     size_t end = map.end_of(lexed.spans[ts[item.end - 1].span]);
-    out.append(source, pos, begin - pos);
-    out += placed_expansion(source, begin, vortelle::tool::expand_item(ts.data(), item), newline, pretty);
-    pos = end;
+    placed.push_back(place(source, begin, end, vortelle::tool::expand_item(ts.data(), item)));
+  }
+  if (pretty) format_placed(placed, newline);
+  std::string out;
+  size_t pos = 0;
+  for (const Placed& p : placed) {
+    out.append(source, pos, p.begin - pos);
+    if (p.formatted || std::strcmp(newline, "\n") == 0) {
+      out += p.text;
+    } else {
+      // Only a multi-line literal breaks the line: as the file writes its breaks.
+      for (char c : p.text) {
+        if (c == '\n') {
+          out += newline;
+        } else {
+          out += c;
+        }
+      }
+    }
+    pos = p.end;
   }
   out.append(source, pos, std::string::npos);
   std::fwrite(out.data(), 1, out.size(), stdout);

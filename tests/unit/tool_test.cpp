@@ -442,6 +442,17 @@ TEST_F(ToolTest, FileWithAttributes) {
   for (const Case& c : cases) check(c);
 }
 
+TEST_F(ToolTest, HelpOnFiles) {
+  Outcome r = run_tool({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* needle :
+       {"#[vortelle(ARGS)]", "a path ending in `vortelle`", "outside comments, literals and macro",
+        "every other byte as it was", "doc comments as `///` again",
+        "--args with a source whose items carry the attribute", "Example: vortelle-expand --pretty src/parser.rs"}) {
+    EXPECT_NE(r.out.find(needle), std::string::npos) << needle;
+  }
+}
+
 TEST_F(ToolTest, FileAttributePaths) {
   struct PathCase {
     const char* attribute;
@@ -737,6 +748,43 @@ TEST_F(ToolTest, PrettyWidthInFile) {
   }
 }
 
+// One rustfmt run formats every expansion of a width, and each runs alone
+// when that fails. The stand-in logs its runs and marks each line it
+// formats, but not the lines that join the expansions.
+TEST_F(ToolTest, PrettyRunsPerWidth) {
+  std::string log = temp_path("runs.log");
+  std::string script = "echo run >>" + quote(log) +
+                       "\ninput=$(cat)\n"
+                       "case \"$input\" in *FAIL*\"vortelle-expand: item 2\"*) exit 1;; esac\n"
+                       "printf '%s\\n' \"$input\" | sed '/^\\/\\/ vortelle-expand: item/!s/^/fmt /'\n";
+  std::string dir = fake_rustfmt_dir("rustfmt_log", script);
+  const std::string f = not_async_in_place("f"), g = not_async_in_place("g"), fail = not_async_in_place("FAIL");
+  struct RunCase {
+    const char* name;
+    std::string input;
+    std::string out;
+    int runs;
+  };
+  const RunCase cases[] = {
+      {"one run for one width", "#[vortelle] fn f() {}\n\n#[vortelle] fn g() {}\n", "fmt " + f + "\n\nfmt " + g + "\n",
+       1},
+      {"a run per width", "#[vortelle] fn f() {}\nmod m {\n    #[vortelle] fn g() {}\n}\n",
+       "fmt " + f + "\nmod m {\n    fmt " + g + "\n}\n", 2},
+      {"each alone when the one run fails", "#[vortelle] fn FAIL() {}\n#[vortelle] fn f() {}\n",
+       "fmt " + fail + "\nfmt " + f + "\n", 3},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(log.c_str());
+    Outcome r = run_tool({"--pretty"}, c.input, dir + ":/usr/bin:/bin");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    std::string runs = read_file(log);
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), c.runs) << runs;
+  }
+}
+
 // With the real rustfmt, when it is installed: a method in its impl.
 TEST_F(ToolTest, PrettyFileWithRustfmt) {
   if (std::system("rustfmt --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "rustfmt is not on PATH";
@@ -769,6 +817,19 @@ TEST_F(ToolTest, PrettyFileWithRustfmt) {
     pos = eol + 1;
   }
   EXPECT_EQ(placed.back(), '}');
+
+  // Formatted together, expansions come out as each would alone.
+  const std::string a = "    /// A.\n    #[vortelle]\n    async fn a(&self) -> &str { \"x\\\n  y\" }\n";
+  const std::string b =
+      "    #[vortelle(Sync)]\n    async fn b(x: &u8) -> u8 {\n        let s = \"p\nq\";\n        *x\n    }\n";
+  Outcome both = run_tool({"--pretty"}, "impl P {\n" + a + "\n" + b + "}\n");
+  Outcome alone_a = run_tool({"--pretty"}, "impl P {\n" + a + "}\n");
+  Outcome alone_b = run_tool({"--pretty"}, "impl P {\n" + b + "}\n");
+  ASSERT_EQ(both.status, 0);
+  std::string joined = alone_a.out.substr(0, alone_a.out.size() - 2) + "\n" + alone_b.out.substr(9);
+  EXPECT_EQ(both.out, joined);
+  EXPECT_NE(both.out.find("    /// A.\n"), std::string::npos) << both.out;
+  EXPECT_NE(both.out.find("\"p\nq\""), std::string::npos) << both.out;
 }
 
 }  // namespace
