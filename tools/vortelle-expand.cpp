@@ -1,11 +1,14 @@
 // vortelle-expand: prints the expansion of the attribute on Rust source text.
 //
 // A filter for looking at what the macro does without a compiler in the
-// loop: the item (and the attribute's arguments) are lexed here, handed to
-// the same expander the crate calls, and the result is printed as one line
-// of token text. Batch mode runs a whole file of cases in one process, which
-// is what the golden tests use. `--pretty` hands the line to rustfmt, for
-// people reading the output rather than tests comparing it.
+// loop: the source is lexed here, each item carrying the attribute is found
+// (attributed.hpp) and handed with the attribute's arguments to the same
+// expander the crate calls, and the source comes back with the expansions in
+// place of those items. A source without the attribute is one item, whose
+// arguments come from the command line, printed as one line of token text.
+// Batch mode runs a whole file of such items in one process, which is what
+// the golden tests use. `--pretty` hands each expansion to rustfmt, for
+// people reading the output rather than tests comparing it (layout.hpp).
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +25,8 @@
 #include "big_stack.hpp"
 #endif
 
+#include "attributed.hpp"
+#include "layout.hpp"
 #include "lib.hpp"
 #include "syntax/lexer.hpp"
 #include "syntax/text.hpp"
@@ -32,23 +37,36 @@
 
 namespace {
 
+using vortelle::syntax::Lexed;
 using vortelle::syntax::LexResult;
+using vortelle::syntax::SourceRange;
 using vortelle::syntax::TokenStream;
+using vortelle::tool::AttributedItem;
 
 const char kUsage[] =
     "usage: vortelle-expand [--args ARGS] [--pretty] [FILE | -]\n"
     "       vortelle-expand --batch FILE\n"
     "       vortelle-expand --help | --version\n"
     "\n"
-    "Prints what #[vortelle(ARGS)] turns a Rust item into: the output tokens on\n"
-    "one line, separated by single spaces (none after a joint punctuation\n"
-    "character, so `::`, `->` and `'a` stay together), then a newline.\n"
+    "Prints what the attribute does to Rust source. When the source holds items\n"
+    "carrying it (#[vortelle], #[vortelle(ARGS)] or a path ending in `vortelle`,\n"
+    "at any depth, outside comments, literals and macro invocations), prints\n"
+    "the source with each such item replaced by its expansion, made with that\n"
+    "attribute's own arguments, and every other byte as it was.\n"
     "\n"
-    "  FILE, -        the item; standard input when FILE is `-` or absent\n"
+    "Otherwise the source is one item written without the attribute, and what\n"
+    "#[vortelle(ARGS)] turns it into is printed: the output tokens on one line,\n"
+    "separated by single spaces (none after a joint punctuation character, so\n"
+    "`::`, `->` and `'a` stay together), then a newline. An expansion in a file\n"
+    "is that line without the newline.\n"
+    "\n"
+    "  FILE, -        the source; standard input when FILE is `-` or absent\n"
     "  --args ARGS    the tokens inside the attribute's parentheses, for\n"
-    "                 example '?Send' or 'Sync'; default: none\n"
-    "  --pretty       format the expansion with `rustfmt --edition 2021` when\n"
-    "                 rustfmt is on PATH; the one-line text if it is missing\n"
+    "                 example '?Send' or 'Sync'; default: none (not with a\n"
+    "                 source whose items carry the attribute)\n"
+    "  --pretty       format each expansion with `rustfmt --edition 2021` when\n"
+    "                 rustfmt is on PATH, doc comments as `///` again, indented\n"
+    "                 as its item was; the one-line text if rustfmt is missing\n"
     "                 or fails (not with --batch)\n"
     "  --batch FILE   expand every item in FILE (`-` for standard input)\n"
     "  --             end of options: a FILE named `-x` can follow\n"
@@ -71,7 +89,10 @@ const char kUsage[] =
     "  1  text could not be lexed: `FILE:LINE:COL: message` on standard error,\n"
     "     where FILE is `<stdin>` for standard input and `<args>` for --args;\n"
     "     in batch mode the first such error in the file, and nothing printed\n"
-    "  2  usage error: unknown option, missing argument, unreadable file\n";
+    "  2  usage error: unknown option, missing argument, unreadable file,\n"
+    "     --args with a source whose items carry the attribute\n"
+    "\n"
+    "Example: vortelle-expand --pretty src/parser.rs\n";
 
 const char kSeparator[] = "//---";
 const char kArgsSeparator[] = "//--- args:";
@@ -121,7 +142,8 @@ std::string expand_to_text(TokenStream args, TokenStream item) {
 // The text as rustfmt formats it, or false when rustfmt is missing (the shell
 // exits 127), fails or is killed. Its output goes to a temporary file rather
 // than straight to ours, so that a failure leaves nothing half printed.
-bool format_with_rustfmt(const std::string& text, std::string& out) {
+// `max_width`, when not 0, is the line width rustfmt is told to keep to.
+bool format_with_rustfmt(const std::string& text, std::string& out, unsigned max_width = 0) {
   const char* dir = std::getenv("TMPDIR");
   std::string path = std::string(dir && *dir ? dir : "/tmp") + "/vortelle-expand-XXXXXX";
   std::vector<char> name(path.begin(), path.end());
@@ -129,7 +151,9 @@ bool format_with_rustfmt(const std::string& text, std::string& out) {
   int fd = mkstemp(name.data());
   if (fd < 0) return false;
   close(fd);
-  std::string command = "rustfmt --edition 2021 --emit stdout >'" + std::string(name.data()) + "' 2>/dev/null";
+  std::string command = "rustfmt --edition 2021 --emit stdout";
+  if (max_width != 0) command += " --config max_width=" + std::to_string(max_width);
+  command += " >'" + std::string(name.data()) + "' 2>/dev/null";
   // rustfmt may exit before reading all of its input; that must not kill us.
   void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
   bool ok = false;
@@ -149,7 +173,7 @@ bool format_with_rustfmt(const std::string& text, std::string& out) {
 }
 #else
 // No POSIX shell to run it through: the plain text stands.
-bool format_with_rustfmt(const std::string&, std::string&) { return false; }
+bool format_with_rustfmt(const std::string&, std::string&, unsigned = 0) { return false; }
 #endif
 
 int finish_output() {
@@ -160,16 +184,138 @@ int finish_output() {
   return 0;
 }
 
-int run_single(const std::string& args_text, const std::string& path, bool pretty) {
+// The leading blanks of the line that `at` is on.
+std::string indent_at(const std::string& source, size_t at) {
+  size_t start = at;
+  while (start > 0 && source[start - 1] != '\n') --start;
+  size_t end = start;
+  while (end < at && (source[end] == ' ' || source[end] == '\t')) ++end;
+  return source.substr(start, end - start);
+}
+
+// An expansion and where it goes.
+struct Placed {
+  size_t begin;  // byte offsets of the item it replaces
+  size_t end;
+  std::string text;    // the one-line text, then what is printed
+  std::string indent;  // the leading blanks of the item's first line
+  unsigned max_width;  // for rustfmt; 0 for its default
+  bool formatted = false;
+};
+
+Placed place(const std::string& source, size_t begin, size_t end, const TokenStream& expansion) {
+  Placed p{begin, end, vortelle::syntax::to_text(expansion), indent_at(source, begin), 0};
+  // rustfmt's default width, less the indentation (a tab as its 4 columns),
+  // so that the placed lines keep to it.
+  unsigned width = 0;
+  for (char c : p.indent) width += c == '\t' ? 4 : 1;
+  p.max_width = width == 0 ? 0 : width < 60 ? 100 - width : 40;
+  return p;
+}
+
+// rustfmt's output laid out where the item was, minus the final newline.
+bool lay_out_placed(Placed& p, const std::string& formatted, const char* newline) {
+  std::string laid;
+  if (!vortelle::tool::lay_out(formatted, p.indent, newline, laid)) return false;
+  size_t nl = std::strlen(newline);
+  while (laid.size() >= nl && laid.compare(laid.size() - nl, nl, newline) == 0) laid.resize(laid.size() - nl);
+  p.text = std::move(laid);
+  p.formatted = true;
+  return true;
+}
+
+const char kMarker[] = "// vortelle-expand: item";
+
+// Formats the expansions, one rustfmt run for all those of a width (a run
+// costs tens of milliseconds), each on its own when that fails: one that
+// does not format then stays one line without taking the others with it.
+void format_placed(std::vector<Placed>& placed, const char* newline) {
+  std::vector<bool> grouped(placed.size(), false);
+  for (size_t i = 0; i < placed.size(); ++i) {
+    if (grouped[i]) continue;
+    std::vector<size_t> group;
+    std::string joined;
+    for (size_t k = i; k < placed.size(); ++k) {
+      if (grouped[k] || placed[k].max_width != placed[i].max_width) continue;
+      grouped[k] = true;
+      group.push_back(k);
+      joined += std::string(kMarker) + " " + std::to_string(group.size()) + "\n" + placed[k].text + "\n";
+    }
+    std::string formatted;
+    std::vector<std::string> pieces;
+    if (group.size() > 1 && format_with_rustfmt(joined, formatted, placed[i].max_width) &&
+        vortelle::tool::split_formatted(formatted, kMarker, group.size(), pieces)) {
+      for (size_t g = 0; g < group.size(); ++g) lay_out_placed(placed[group[g]], pieces[g], newline);
+    }
+  }
+  for (Placed& p : placed) {
+    std::string formatted;
+    if (!p.formatted && format_with_rustfmt(p.text + "\n", formatted, p.max_width)) {
+      lay_out_placed(p, formatted, newline);
+    }
+  }
+}
+
+// The source with each item that carries the attribute replaced.
+int run_file(const std::string& source, const Lexed& lexed, const std::vector<AttributedItem>& found, bool pretty) {
+  const TokenStream& ts = lexed.tokens;
+  vortelle::tool::SourceMap map(source);
+  size_t first_break = source.find('\n');
+  const char* newline =
+      first_break != std::string::npos && first_break > 0 && source[first_break - 1] == '\r' ? "\r\n" : "\n";
+  std::vector<Placed> placed;
+  for (const AttributedItem& item : found) {
+    size_t begin = map.start_of(lexed.spans[ts[item.begin].span]);
+    size_t end = map.end_of(lexed.spans[ts[item.end - 1].span]);
+    placed.push_back(place(source, begin, end, vortelle::tool::expand_item(ts.data(), item)));
+  }
+  if (pretty) format_placed(placed, newline);
+  std::string out;
+  size_t pos = 0;
+  for (const Placed& p : placed) {
+    out.append(source, pos, p.begin - pos);
+    if (p.formatted || std::strcmp(newline, "\n") == 0) {
+      out += p.text;
+    } else {
+      // Only a multi-line literal breaks the line: as the file writes its breaks.
+      for (char c : p.text) {
+        if (c == '\n') {
+          out += newline;
+        } else {
+          out += c;
+        }
+      }
+    }
+    pos = p.end;
+  }
+  out.append(source, pos, std::string::npos);
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return finish_output();
+}
+
+int run_single(const std::string& args_text, bool have_args, const std::string& path, bool pretty) {
   std::string source;
   if (!read_input(path, source)) return 2;
   std::string name = path == "-" ? "<stdin>" : path;
   LexResult args = vortelle::syntax::lex(args_text);
+  LexResult item = vortelle::syntax::lex(source);
+  if (item.ok()) {
+    const TokenStream& ts = item.value().tokens;
+    std::vector<AttributedItem> found = vortelle::tool::find_attributed(ts.data(), ts.size());
+    if (!found.empty()) {
+      if (have_args) {
+        const SourceRange& at = item.value().spans[ts[found[0].attr_begin].span];
+        return usage_error("--args cannot be combined with a source whose items carry the attribute (" + name + ":" +
+                           std::to_string(at.start_line) + ":" + std::to_string(at.start_column) +
+                           "): each item takes its own attribute's arguments");
+      }
+      return run_file(source, item.value(), found, pretty);
+    }
+  }
   if (!args.ok()) {
     report_lex_error("<args>", args.error());
     return 1;
   }
-  LexResult item = vortelle::syntax::lex(source);
   if (!item.ok()) {
     report_lex_error(name, item.error());
     return 1;
@@ -177,7 +323,10 @@ int run_single(const std::string& args_text, const std::string& path, bool prett
   std::string out = expand_to_text(std::move(args.value().tokens), std::move(item.value().tokens));
   out += '\n';
   std::string formatted;
-  if (pretty && format_with_rustfmt(out, formatted)) out = std::move(formatted);
+  if (pretty && format_with_rustfmt(out, formatted)) {
+    out = formatted;
+    vortelle::tool::lay_out(formatted, "", "\n", out);
+  }
   std::fwrite(out.data(), 1, out.size(), stdout);
   return finish_output();
 }
@@ -312,7 +461,7 @@ int run(int argc, char** argv) {
     if (pretty) return usage_error("--pretty cannot be combined with --batch (its format is one line per item)");
     return run_batch(batch);
   }
-  return run_single(args_text, have_file ? file : "-", pretty);
+  return run_single(args_text, have_args, have_file ? file : "-", pretty);
 }
 
 int run_catching(int argc, char** argv) {

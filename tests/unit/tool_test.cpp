@@ -363,4 +363,507 @@ TEST_F(ToolTest, Batch) {
   check({"named file", {"--batch", file}, "", 1, "", file + ":4:1: unterminated character literal\n"});
 }
 
+// Sources that hold items carrying the attribute. An expansion in a file is
+// what the tool prints for that item cut out by hand (written without the
+// attribute, its arguments in --args), without the final newline: these
+// cases pin where the tool finds items and what it hands the expander, not
+// what the expander makes of them.
+std::string cut_out(const std::string& args, const std::string& item) {
+  Outcome r = run_tool({"--args", args}, item);
+  EXPECT_EQ(r.status, 0) << item;
+  EXPECT_EQ(r.err, "") << item;
+  if (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+  return r.out;
+}
+std::string not_async_in_place(const std::string& name) {
+  std::string s = not_async(name);
+  s.pop_back();
+  return s;
+}
+
+TEST_F(ToolTest, FileWithAttributes) {
+  const std::string impl_file =
+      "use std::fmt;\n"
+      "\n"
+      "struct P;\n"
+      "\n"
+      "impl P {\n"
+      "    fn new() -> Self { P }\n"
+      "\n"
+      "    /// Parses.\n"
+      "    #[inline]\n"
+      "    #[vortelle]\n"
+      "    async fn parse(&self, s: &str) -> usize { s.len() }\n"
+      "\n"
+      "    fn other() {}\n"
+      "}\n";
+  const std::string method = cut_out("", "/// Parses.\n#[inline]\nasync fn parse(&self, s: &str) -> usize { s.len() }");
+  const std::string unsend = cut_out("?Send", "async fn a() {}");
+  const std::string sync = cut_out("Sync", "async fn b(x: &u8) {}");
+  EXPECT_NE(unsend.find("fn a"), std::string::npos) << unsend;
+  EXPECT_EQ(unsend.find("Send"), std::string::npos) << unsend;
+  EXPECT_NE(sync.find(":: core :: marker :: Sync"), std::string::npos) << sync;
+  std::string file = temp_path("parser.rs");
+  write_file(file, impl_file);
+  const Case cases[] = {
+      {"a method in an impl among ordinary items, its other attributes kept",
+       {file},
+       "",
+       0,
+       impl_file.substr(0, impl_file.find("    /// Parses.")) + "    " + method + "\n\n    fn other() {}\n}\n",
+       ""},
+      {"each attribute with its own arguments",
+       {},
+       "#[vortelle(?Send)]\nasync fn a() {}\n\nfn between() {}\n#[vortelle(Sync)]\nasync fn b(x: &u8) {}\n",
+       0,
+       unsend + "\n\nfn between() {}\n" + sync + "\n",
+       ""},
+      {"nested modules",
+       {},
+       "mod a {\n    mod b {\n        #[vortelle]\n        fn f() {}\n    }\n    #[vortelle]\n    fn g() {}\n}\n",
+       0,
+       "mod a {\n    mod b {\n        " + not_async_in_place("f") + "\n    }\n    " + not_async_in_place("g") + "\n}\n",
+       ""},
+      {"in a trait, a function body and a nested block",
+       {},
+       "trait T {\n    #[vortelle] fn f() {}\n}\nfn main() {\n    let x = {\n        #[vortelle] fn g() {}\n    };\n}\n",
+       0,
+       "trait T {\n    " + not_async_in_place("f") + "\n}\nfn main() {\n    let x = {\n        " +
+           not_async_in_place("g") + "\n    };\n}\n",
+       ""},
+      {"after a keyword `!` names no macro",
+       {},
+       "fn main() {\n    if !{ #[vortelle] fn f() {} true } {}\n}\n",
+       0,
+       "fn main() {\n    if !{ " + not_async_in_place("f") + " true } {}\n}\n",
+       ""},
+      {"the whole item is replaced, what follows it on its line stays",
+       {},
+       "#[vortelle] fn f() {} fn g() {} // done\n",
+       0,
+       not_async_in_place("f") + " fn g() {} // done\n",
+       ""},
+      {"no final newline", {}, "#[vortelle]\nfn f() {}", 0, not_async_in_place("f"), ""},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST_F(ToolTest, HelpOnFiles) {
+  Outcome r = run_tool({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* needle :
+       {"#[vortelle(ARGS)]", "a path ending in `vortelle`", "outside comments, literals and macro",
+        "every other byte as it was", "doc comments as `///` again",
+        "--args with a source whose items carry the attribute", "Example: vortelle-expand --pretty src/parser.rs"}) {
+    EXPECT_NE(r.out.find(needle), std::string::npos) << needle;
+  }
+}
+
+TEST_F(ToolTest, FileAttributePaths) {
+  struct PathCase {
+    const char* attribute;
+    bool ours;
+  };
+  const PathCase cases[] = {
+      {"#[vortelle]", true},
+      {"#[vortelle(Sync)]", true},
+      {"#[vortelle::vortelle(?Send)]", true},
+      {"#[::vortelle::vortelle]", true},
+      {"#[crate::my::vortelle]", true},
+      {"#[r#vortelle]", true},
+      {"#[vortelle{Sync}]", true},
+      {"#[vortelle_macro]", false},
+      {"#[vortelle::other]", false},
+      {"#[not_vortelle]", false},
+      {"#[vortelle = \"x\"]", false},
+      {"#[cfg_attr(all(), vortelle)]", false},
+      {"#![vortelle]", false},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    std::string source = std::string(c.attribute) + "\nfn f() {}\n";
+    Outcome r = run_tool({}, source);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    // Not ours: the whole text is one item, as it has always been.
+    EXPECT_EQ(r.out, c.ours ? not_async_in_place("f") + "\n" : cut_out("", source) + "\n");
+  }
+}
+
+// Where the attribute is only text, or tokens that some macro places later.
+TEST_F(ToolTest, FileAttributeNotExpanded) {
+  const std::string ignored =
+      "//! #[vortelle] in inner docs\n"
+      "/// #[vortelle] in outer docs\n"
+      "/* #[vortelle]\n   fn c() {} */\n"
+      "// #[vortelle]\n"
+      "const S: &str = \"#[vortelle] fn s() {}\";\n"
+      "const R: &str = r#\"#[vortelle] fn r() {}\"#;\n"
+      "macro_rules! m {\n    () => { #[vortelle] fn m() {} };\n}\n"
+      "macro_rules! n ( () => { #[vortelle] fn n() {} } );\n"
+      "quote::quote! { #[vortelle] fn q() {} }\n"
+      "fn body() { inner![#[vortelle] fn i() {}]; }\n";
+  Outcome r = run_tool({}, ignored + "#[vortelle]\nfn f() {}\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, ignored + not_async_in_place("f") + "\n");
+  EXPECT_EQ(r.err, "");
+
+  // With none of ours left the text is one item again, --args and all.
+  Outcome none = run_tool({"--args", "Sync, Sync"}, "/// use #[vortelle]\nasync fn f() {}\n");
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out,
+            ":: core :: compile_error ! { \"received duplicate argument: `Sync`\" } # [ doc = \" use #[vortelle]\" ]" +
+                expanded("f"));
+  EXPECT_EQ(none.err, "");
+}
+
+// Where an item ends decides what is handed to the expander and what stays.
+TEST_F(ToolTest, FileItemExtent) {
+  const std::string error = ":: core :: compile_error ! { \"expected an async function\" } ";
+  const Case cases[] = {
+      {"arrows and generic blocks before the body",
+       {},
+       "#[vortelle]\nfn f<T: Fn() -> u8>() -> Foo<{ 1 }> where T: Copy { }\nfn next() {}\n",
+       0,
+       error + "fn f < T : Fn ( ) -> u8 > ( ) -> Foo < { 1 } > where T : Copy { }\nfn next() {}\n",
+       ""},
+      {"the `>` of an arrow closes no angle bracket",
+       {},
+       "#[vortelle]\nfn f() -> Foo<fn() -> u8, { 1 }> {}\n",
+       0,
+       error + "fn f ( ) -> Foo < fn ( ) -> u8 , { 1 } > { }\n",
+       ""},
+      {"a declaration ends at its semicolon",
+       {},
+       "trait T {\n    #[vortelle]\n    fn f(&self) -> u8;\n    fn g();\n}\n",
+       0,
+       "trait T {\n    " + cut_out("", "fn f(&self) -> u8;") + "\n    fn g();\n}\n",
+       ""},
+      {"an initializer's block is not the end",
+       {},
+       "#[vortelle]\nconst X: u8 = { 1 };\nconst Y: u8 = 2;\n",
+       0,
+       cut_out("", "const X: u8 = { 1 };") + "\nconst Y: u8 = 2;\n",
+       ""},
+      {"without an end the item runs to the end of its group",
+       {},
+       "mod m { #[vortelle] fn f() -> u8 }\n",
+       0,
+       "mod m { " + cut_out("", "fn f() -> u8") + " }\n",
+       ""},
+      {"the first attribute of ours is the one expanded",
+       {},
+       "#[vortelle(Sync, Sync)] #[vortelle] async fn f() {}\n",
+       0,
+       ":: core :: compile_error ! { \"received duplicate argument: `Sync`\" } " + error.substr(0, error.size() - 1) +
+           expanded("f"),
+       ""},
+      {"a second attribute of ours stays on the item, and is expanded next",
+       {},
+       "#[vortelle] #[vortelle(Sync)]\nfn f() {}\n",
+       0,
+       error + error + "fn f ( ) { }\n",
+       ""},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST_F(ToolTest, FileNestedItemsAreExpanded) {
+  Outcome r = run_tool({}, "#[vortelle]\nasync fn outer() {\n    #[vortelle]\n    fn inner() {}\n}\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("async move { " + not_async_in_place("inner") + " }"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("vortelle ]"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.rfind("fn outer ( )", 0), 0u) << r.out;
+}
+
+// Offsets are bytes, whatever the lexer counts in.
+TEST_F(ToolTest, FileBytesKept) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::string lit_item = "async fn f() -> &'static str { \"a\r\nb\" }";
+  std::string lit = cut_out("", "async fn f() -> &'static str { \"a\nb\" }");
+  lit.replace(lit.find("\"a\nb\""), 5, "\"a\r\nb\"");
+  const Case cases[] = {
+      {"byte-order mark, wide characters, CRLF",
+       {},
+       bom +
+           "// h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\xA6\x80\r\nfn a() { \"\xC3\xA9\" }\r\n#[vortelle] fn f() {}\r\n\r\nfn b() {}\r\n",
+       0,
+       bom + "// h\xC3\xA9llo \xE2\x82\xAC \xF0\x9F\xA6\x80\r\nfn a() { \"\xC3\xA9\" }\r\n" + not_async_in_place("f") +
+           "\r\n\r\nfn b() {}\r\n",
+       ""},
+      {"byte-order mark before the item",
+       {},
+       bom + "#[vortelle] fn f() {}\n",
+       0,
+       bom + not_async_in_place("f") + "\n",
+       ""},
+      {"a wide character ends the item",
+       {},
+       "mod m { #[vortelle] fn f() -> \xC3\xA9 }\n",
+       0,
+       "mod m { " + cut_out("", "fn f() -> \xC3\xA9") + " }\n",
+       ""},
+      {"wide characters before the item on its line",
+       {},
+       "const \xC3\xA9: u8 = 1; #[vortelle] fn f() {} // \xE2\x82\xAC\n",
+       0,
+       "const \xC3\xA9: u8 = 1; " + not_async_in_place("f") + " // \xE2\x82\xAC\n",
+       ""},
+      {"a multi-line literal keeps the file's line breaks",
+       {},
+       "#[vortelle]\r\n" + lit_item + "\r\n",
+       0,
+       lit + "\r\n",
+       ""},
+      {"a lone CR is not a line break",
+       {},
+       "fn a() {}\r#[vortelle] fn f() {}\r\n",
+       0,
+       "fn a() {}\r" + not_async_in_place("f") + "\r\n",
+       ""},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST_F(ToolTest, FileErrors) {
+  const std::string hint = "Try `vortelle-expand --help`.\n";
+  std::string file = temp_path("two.rs");
+  write_file(file, "fn a() {}\n\n  #[vortelle(Sync)]\n  async fn f() {}\n");
+  const Case cases[] = {
+      {"--args with attributes",
+       {"--args", "?Send", file},
+       "",
+       2,
+       "",
+       "vortelle-expand: --args cannot be combined with a source whose items carry the attribute (" + file +
+           ":3:3): each item takes its own attribute's arguments\n" + hint},
+      {"--args with attributes on standard input",
+       {"--args="},
+       "#[vortelle]\nasync fn f() {}\n",
+       2,
+       "",
+       "vortelle-expand: --args cannot be combined with a source whose items carry the attribute (<stdin>:1:1): each "
+       "item takes its own attribute's arguments\n" +
+           hint},
+      {"--args that do not lex, with attributes",
+       {"--args", "'"},
+       "#[vortelle]\nasync fn f() {}\n",
+       2,
+       "",
+       "vortelle-expand: --args cannot be combined with a source whose items carry the attribute (<stdin>:1:1): each "
+       "item takes its own attribute's arguments\n" +
+           hint},
+      {"a file that does not lex",
+       {},
+       "#[vortelle]\nasync fn f() {\n  ) }\n",
+       1,
+       "",
+       "<stdin>:3:3: mismatched closing delimiter: `)`\n"},
+      {"a rejected attribute is printed in place",
+       {},
+       "fn a() {}\n#[vortelle(Sync, Sync)]\nasync fn f() {}\nfn b() {}\n",
+       0,
+       "fn a() {}\n:: core :: compile_error ! { \"received duplicate argument: `Sync`\" }" +
+           expanded("f").substr(0, expanded("f").size() - 1) + "\nfn b() {}\n",
+       ""},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+// What --pretty does with rustfmt's output, with stand-ins for rustfmt that
+// print a fixed text (after reading their input, as rustfmt does).
+TEST_F(ToolTest, PrettyLayout) {
+  const std::string system_path = "/usr/bin:/bin";
+  struct LayoutCase {
+    const char* name;
+    std::string input;
+    std::string formatted;  // what the stand-in prints
+    std::string out;
+  };
+  const LayoutCase cases[] = {
+      {"doc attributes become comments", "fn f() {}",
+       "#[doc = \" plain\"]\n"
+       "#[doc = \" (\\'+\\') \\\"q\\\" \\\\ \\x41\\u{e9}\\u{1F_600}\\t.\"]\n"
+       "#[doc = \"\"]\n"
+       "#[doc = r##\" raw \"# \"##]\n"
+       "  #[doc = \" indented\"]  \n"
+       "#![doc = \" inner\"]\n"
+       "#[doc = \" continued \\\n    line\"]\n"
+       "fn f() {}\n",
+       "/// plain\n"
+       "/// ('+') \"q\" \\ A\xC3\xA9\xF0\x9F\x98\x80\t.\n"
+       "///\n"
+       "/// raw \"# \n"
+       "  /// indented  \n"
+       "//! inner\n"
+       "/// continued line\n"
+       "fn f() {}\n"},
+      {"doc attributes a comment cannot hold stay", "fn f() {}",
+       "#[doc = \"/ slash\"]\n"
+       "#[doc = \"two\\nlines\"]\n"
+       "#[doc = \"cr\\r\"]\n"
+       "#[doc = \"nul\\0\"]\n"
+       "#[doc = \"bidi \\u{202e}\"]\n"
+       "#[doc = \"bad \\q escape\"]\n"
+       "#[doc = b\"bytes\"]\n"
+       "#[doc = \"suffix\"x]\n"
+       "#[doc = 1]\n"
+       "#[doc(hidden)]\n"
+       "#[doc = \"a\"] fn beside() {}\n"
+       "fn g(#[doc = \"param\"] x: u8) {}\n"
+       "const S: &str = \"\n#[doc = \\\"in a string\\\"]\n\";\n",
+       "#[doc = \"/ slash\"]\n"
+       "#[doc = \"two\\nlines\"]\n"
+       "#[doc = \"cr\\r\"]\n"
+       "#[doc = \"nul\\0\"]\n"
+       "#[doc = \"bidi \\u{202e}\"]\n"
+       "#[doc = \"bad \\q escape\"]\n"
+       "#[doc = b\"bytes\"]\n"
+       "#[doc = \"suffix\"x]\n"
+       "#[doc = 1]\n"
+       "#[doc(hidden)]\n"
+       "#[doc = \"a\"] fn beside() {}\n"
+       "fn g(#[doc = \"param\"] x: u8) {}\n"
+       "const S: &str = \"\n#[doc = \\\"in a string\\\"]\n\";\n"},
+      {"formatted text that does not lex is printed as it is", "fn f() {}", "fn f( {\n", "fn f( {\n"},
+      {"in a file: indented as the item was, literals untouched", "impl S {\n    #[vortelle]\n    fn f() {}\n}\n",
+       "#[doc = \" doc\"]\nfn f() {\n    \"a\n  b\";\n\n    r\"c\nd\"\n}\n",
+       "impl S {\n    /// doc\n    fn f() {\n        \"a\n  b\";\n\n        r\"c\nd\"\n    }\n}\n"},
+      {"in a file with tabs and CRLF", "impl S {\r\n\t\t#[vortelle] fn f() {}\r\n}\r\n", "fn f() {\n    x\n}\n\n",
+       "impl S {\r\n\t\tfn f() {\r\n\t\t    x\r\n\t\t}\r\n}\r\n"},
+      {"in a file, formatted text that does not lex leaves the one line", "#[vortelle] fn f() {}\n", "fn f( {\n",
+       not_async_in_place("f") + "\n"},
+  };
+  int n = 0;
+  for (const LayoutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = temp_path("formatted" + std::to_string(n));
+    write_file(text, c.formatted);
+    std::string dir =
+        fake_rustfmt_dir("rustfmt_fixed" + std::to_string(n++), "cat >/dev/null\ncat " + quote(text) + "\n");
+    Outcome r = run_tool({"--pretty"}, c.input, dir + ":" + system_path);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// The width rustfmt is given leaves room for the indentation.
+TEST_F(ToolTest, PrettyWidthInFile) {
+  std::string echo = fake_rustfmt_dir("rustfmt_echo", "echo \"formatted with: $*\"\ncat\n");
+  struct WidthCase {
+    const char* name;
+    std::string input;
+    std::string out;
+  };
+  const WidthCase cases[] = {
+      {"top level: the default", "#[vortelle] fn f() {}\n",
+       "formatted with: --edition 2021 --emit stdout\n" + not_async_in_place("f") + "\n"},
+      {"indented", "mod m {\n    #[vortelle] fn f() {}\n}\n",
+       "mod m {\n    formatted with: --edition 2021 --emit stdout --config max_width=96\n    " +
+           not_async_in_place("f") + "\n}\n"},
+      {"a tab is four columns", "mod m {\n\t\t#[vortelle] fn f() {}\n}\n",
+       "mod m {\n\t\tformatted with: --edition 2021 --emit stdout --config max_width=92\n\t\t" +
+           not_async_in_place("f") + "\n}\n"},
+      {"deep: no narrower than 40", "mod m {\n" + std::string(70, ' ') + "#[vortelle] fn f() {}\n}\n",
+       "mod m {\n" + std::string(70, ' ') + "formatted with: --edition 2021 --emit stdout --config max_width=40\n" +
+           std::string(70, ' ') + not_async_in_place("f") + "\n}\n"},
+  };
+  for (const WidthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome r = run_tool({"--pretty"}, c.input, echo + ":/usr/bin:/bin");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// One rustfmt run formats every expansion of a width, and each runs alone
+// when that fails. The stand-in logs its runs and marks each line it
+// formats, but not the lines that join the expansions.
+TEST_F(ToolTest, PrettyRunsPerWidth) {
+  std::string log = temp_path("runs.log");
+  std::string script = "echo run >>" + quote(log) +
+                       "\ninput=$(cat)\n"
+                       "case \"$input\" in *FAIL*\"vortelle-expand: item 2\"*) exit 1;; esac\n"
+                       "printf '%s\\n' \"$input\" | sed '/^\\/\\/ vortelle-expand: item/!s/^/fmt /'\n";
+  std::string dir = fake_rustfmt_dir("rustfmt_log", script);
+  const std::string f = not_async_in_place("f"), g = not_async_in_place("g"), fail = not_async_in_place("FAIL");
+  struct RunCase {
+    const char* name;
+    std::string input;
+    std::string out;
+    int runs;
+  };
+  const RunCase cases[] = {
+      {"one run for one width", "#[vortelle] fn f() {}\n\n#[vortelle] fn g() {}\n", "fmt " + f + "\n\nfmt " + g + "\n",
+       1},
+      {"a run per width", "#[vortelle] fn f() {}\nmod m {\n    #[vortelle] fn g() {}\n}\n",
+       "fmt " + f + "\nmod m {\n    fmt " + g + "\n}\n", 2},
+      {"a literal's line that looks like a join is no join",
+       "#[vortelle] fn f() { \"x\n// vortelle-expand: item 1\" }\n#[vortelle] fn g() {}\n",
+       "fmt " + cut_out("", "fn f() { \"x\n// vortelle-expand: item 1\" }") + "\nfmt " + g + "\n", 1},
+      {"each alone when the one run fails", "#[vortelle] fn FAIL() {}\n#[vortelle] fn f() {}\n",
+       "fmt " + fail + "\nfmt " + f + "\n", 3},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(log.c_str());
+    Outcome r = run_tool({"--pretty"}, c.input, dir + ":/usr/bin:/bin");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    std::string runs = read_file(log);
+    EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), c.runs) << runs;
+  }
+}
+
+// With the real rustfmt, when it is installed: a method in its impl.
+TEST_F(ToolTest, PrettyFileWithRustfmt) {
+  if (std::system("rustfmt --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "rustfmt is not on PATH";
+  const std::string before = "struct P;\n\nimpl P {\n    fn new() -> Self {\n        P\n    }\n\n";
+  const std::string after = "\n\n    fn other() {}\n}\n";
+  Outcome r = run_tool({"--pretty"}, before +
+                                         "    /// Parses ('+' and \"x\") \\ here.\n"
+                                         "    #[inline]\n"
+                                         "    #[vortelle(?Send)]\n"
+                                         "    pub async fn parse(&self, s: &str) -> usize {\n"
+                                         "        s.len()\n"
+                                         "    }" +
+                                         after);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  ASSERT_EQ(r.out.rfind(before, 0), 0u) << r.out;
+  ASSERT_GE(r.out.size(), before.size() + after.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - after.size()), after) << r.out;
+  std::string placed = r.out.substr(before.size(), r.out.size() - before.size() - after.size());
+  EXPECT_EQ(placed.rfind("    /// Parses ('+' and \"x\") \\ here.\n    #[inline]\n    pub fn parse<", 0), 0u) << placed;
+  EXPECT_NE(placed.find("s.len()"), std::string::npos) << placed;
+  // Every line of it indented as the item was, none longer than rustfmt's width.
+  size_t pos = 0;
+  while (pos < placed.size()) {
+    size_t eol = placed.find('\n', pos);
+    std::string line = placed.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+    EXPECT_EQ(line.rfind("    ", 0), 0u) << line;
+    EXPECT_LE(line.size(), 100u) << line;
+    if (eol == std::string::npos) break;
+    pos = eol + 1;
+  }
+  EXPECT_EQ(placed.back(), '}');
+
+  // Formatted together, expansions come out as each would alone.
+  const std::string a = "    /// A.\n    #[vortelle]\n    async fn a(&self) -> &str { \"x\\\n  y\" }\n";
+  const std::string b =
+      "    #[vortelle(Sync)]\n    async fn b(x: &u8) -> u8 {\n        let s = \"p\nq\";\n        *x\n    }\n";
+  Outcome both = run_tool({"--pretty"}, "impl P {\n" + a + "\n" + b + "}\n");
+  Outcome alone_a = run_tool({"--pretty"}, "impl P {\n" + a + "}\n");
+  Outcome alone_b = run_tool({"--pretty"}, "impl P {\n" + b + "}\n");
+  ASSERT_EQ(both.status, 0);
+  std::string joined = alone_a.out.substr(0, alone_a.out.size() - 2) + "\n" + alone_b.out.substr(9);
+  EXPECT_EQ(both.out, joined);
+  EXPECT_NE(both.out.find("    /// A.\n"), std::string::npos) << both.out;
+  EXPECT_NE(both.out.find("\"p\nq\""), std::string::npos) << both.out;
+}
+
 }  // namespace
