@@ -161,19 +161,21 @@
 //!
 //! # Arguments
 //!
-//! The attribute takes up to two arguments, which choose the auto traits of
-//! the returned future:
+//! The attribute's arguments choose the auto traits of the returned future
+//! and, where the signature is fixed from outside, the form it returns:
 //!
 //! | Attribute | Returned future |
 //! |---|---|
-//! | `#[vortelle]` | `dyn Future<Output = T> + Send` |
-//! | `#[vortelle(?Send)]` | `dyn Future<Output = T>` |
-//! | `#[vortelle(Sync)]` | `dyn Future<Output = T> + Send + Sync` |
-//! | `#[vortelle(?Send, Sync)]` | `dyn Future<Output = T> + Sync` |
+//! | `#[vortelle]` | `Pin<Box<dyn Future<Output = T> + 'vortelle + Send>>` |
+//! | `#[vortelle(?Send)]` | the same without `Send` |
+//! | `#[vortelle(Sync)]` | the same with `Send + Sync` |
+//! | `#[vortelle(?Send, Sync)]` | the same with `Sync` only |
+//! | `#[vortelle(impl)]` | `impl Future<Output = T> + Send`, the signature as written |
+//! | `#[vortelle('a)]` | `Pin<Box<dyn Future<Output = T> + 'a + Send>>`, the signature as written |
 //!
-//! The two may come in either order, with a trailing comma or without.
-//! Anything else (`Send` without the `?`, an argument twice, a third one) is
-//! a compile error at the attribute.
+//! `?Send` and `Sync` go with each form, in any order, with a trailing comma
+//! or without. Anything else (`Send` without the `?`, an argument twice,
+//! `impl` and a lifetime together) is a compile error at the attribute.
 //!
 //! The bare form suits most code: a `Send` future can be spawned on a
 //! multi-threaded runtime. Use `?Send` when the body holds something that is
@@ -288,17 +290,90 @@
 //!   to each call of the callback, not to the future;
 //! - the declared return type, which is copied into `Output = ...` as written.
 //!
+//! # Signatures fixed from outside
+//!
+//! A trait's declaration or a function pointer type fixes the signature, and
+//! the generated lifetimes would not match it. Two forms leave the signature
+//! as written and change only the return type:
+//!
+//! - `#[vortelle(impl)]` returns `impl Future<Output = T> + Send`, for a
+//!   method in `impl Trait for Type` whose trait declares `async fn` or
+//!   `-> impl Future<Output = T> + Send`. With `?Send` it has no bound, and
+//!   `Send` is decided at each use, as for a plain `async fn`.
+//! - `#[vortelle('a)]` (or `'_`, `'static`) returns the boxed future with that
+//!   lifetime, for a trait that declares the boxed future (as trait objects
+//!   need) and for `for<'a> fn(&'a T) -> ..`. What the future holds must
+//!   outlive the lifetime, as in a future boxed by hand.
+//!
+//! ```
+//! use std::future::Future;
+//! use std::pin::Pin;
+//! use vortelle::vortelle;
+//!
+//! struct Tree(Vec<Tree>);
+//!
+//! trait Count {
+//!     async fn count(&self) -> usize;
+//! }
+//!
+//! impl Count for Tree {
+//!     #[vortelle(impl)]
+//!     async fn count(&self) -> usize {
+//!         let mut n = 1;
+//!         for child in &self.0 {
+//!             n += child.count().await;
+//!         }
+//!         n
+//!     }
+//! }
+//!
+//! trait Depth {
+//!     fn depth(&self) -> Pin<Box<dyn Future<Output = usize> + Send + '_>>;
+//! }
+//!
+//! impl Depth for Tree {
+//!     #[vortelle('_)]
+//!     async fn depth(&self) -> usize {
+//!         let mut deepest = 0;
+//!         for child in &self.0 {
+//!             let child: &(dyn Depth + Sync) = child;
+//!             deepest = deepest.max(child.depth().await);
+//!         }
+//!         deepest + 1
+//!     }
+//! }
+//! # fn block_on<F: std::future::Future>(future: F) -> F::Output {
+//! #     use std::task::{Context, Poll, RawWaker, RawWakerVTable, Waker};
+//! #     fn raw_waker() -> RawWaker {
+//! #         fn clone(_: *const ()) -> RawWaker { raw_waker() }
+//! #         fn ignore(_: *const ()) {}
+//! #         static VTABLE: RawWakerVTable = RawWakerVTable::new(clone, ignore, ignore, ignore);
+//! #         RawWaker::new(std::ptr::null(), &VTABLE)
+//! #     }
+//! #     let waker = unsafe { Waker::from_raw(raw_waker()) };
+//! #     let mut cx = Context::from_waker(&waker);
+//! #     let mut future = Box::pin(future);
+//! #     loop {
+//! #         if let Poll::Ready(output) = future.as_mut().poll(&mut cx) { return output; }
+//! #     }
+//! # }
+//!
+//! let tree = Tree(vec![Tree(vec![Tree(vec![])]), Tree(vec![])]);
+//! assert_eq!(block_on(tree.count()), 4);
+//! assert_eq!(block_on(tree.depth()), 3);
+//! ```
+//!
 //! # Limits
 //!
 //! - Each call allocates one box for its future; the future is a trait
 //!   object, so its calls go through a vtable.
-//! - The future is `Send` (or not) for every use, decided at the definition:
-//!   a generic function that holds a `T` across an `.await` needs `T: Send`,
-//!   and an `impl Trait` argument `+ Send`, under the bare attribute.
-//! - The generated lifetimes are early-bound, so the function is not a
-//!   `for<'a> fn(&'a T) -> ..` (pass a closure that calls it), and a method in
-//!   `impl Trait for Type` cannot carry the attribute (call an inherent
-//!   `#[vortelle]` helper from it). The README covers traits in full.
+//! - The boxed future is `Send` (or not) for every use, decided at the
+//!   definition: a generic function that holds a `T` across an `.await`
+//!   needs `T: Send`, and an `impl Trait` argument `+ Send`, under the bare
+//!   attribute. `#[vortelle(impl, ?Send)]` decides it at each use instead.
+//! - The generated lifetimes are early-bound, so under the bare attribute the
+//!   function is not a `for<'a> fn(&'a T) -> ..` and does not match a trait's
+//!   method: see [Signatures fixed from outside](#signatures-fixed-from-outside).
 //! - The attribute needs an `async fn` with a body: a plain `fn` gives
 //!   "expected an async function", a method declared without a body
 //!   "expected curly braces". Either stays as you wrote it, so its callers
@@ -342,7 +417,12 @@ use proc_macro::TokenStream;
 /// - `#[vortelle(?Send)]`: no `Send` bound, for bodies that hold something
 ///   not `Send` (an `Rc`, a `RefCell` borrow) across an `.await`;
 /// - `#[vortelle(Sync)]`: `Send + Sync`;
-/// - `#[vortelle(?Send, Sync)]`: `Sync` only.
+/// - `#[vortelle(?Send, Sync)]`: `Sync` only;
+/// - `#[vortelle(impl)]`: returns `impl Future`, the signature as written, for
+///   a trait's `async fn` or `-> impl Future`;
+/// - `#[vortelle('a)]`: the boxed future with lifetime `'a`, the signature as
+///   written, for a trait that declares the boxed future and for
+///   higher-ranked fn pointers.
 ///
 /// # Examples
 ///
