@@ -168,7 +168,9 @@ TEST(ArgumentsTest, AcceptedForms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("args `") + c.args + "`");
     syntax::Arena arena;
-    Result<RecursionArgs> r = parse_recursion_args(test::lex_tokens(c.args), arena);
+    // The lifetime is a view of the tokens, which must outlive it.
+    const syntax::TokenStream tokens = test::lex_tokens(c.args);
+    Result<RecursionArgs> r = parse_recursion_args(tokens, arena);
     ASSERT_TRUE(r.ok()) << test::message(r.error());
     EXPECT_EQ(r.value().require_send, c.require_send);
     EXPECT_EQ(r.value().require_sync, c.require_sync);
