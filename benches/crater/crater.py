@@ -424,7 +424,7 @@ def main(argv):
         spans = write(attrs)
         ok, msgs, err = build(root, target, features, os.path.join(logs, "%d-round.log" % (rnd + 1)))
         counts = {s: sum(1 for v in state.values() if v == s) for s in ("impl", "nosend", "failed")}
-        result["rounds"].append({"round": rnd, "errors": len(msgs), "states": counts})
+        result["rounds"].append({"round": rnd, "annotated": len(spans), "errors": len(msgs), "states": counts})
         print("%s round %d: %d errors, %s" % (result["crate"], rnd, len(msgs), counts), flush=True)
         if ok:
             break
@@ -447,6 +447,7 @@ def main(argv):
                 unmapped.append(summary(m))
             else:
                 hit.setdefault(i, []).append(summary(m))
+        result["rounds"][-1]["unmapped"] = [u["message"] for u in unmapped]
         if not hit:
             result["stuck"] = unmapped or [{"message": err[-3000:]}]
             print("%s: errors outside every annotated fn; stopping" % result["crate"])

@@ -7,13 +7,14 @@
 # VORTELLE_DIR is the vortelle tree the crates depend on (a path dependency).
 # CRATE is a directory name under $CRATER_REGISTRY (name-version); FEATURES
 # is `default` or a comma-separated list added to the defaults. Without
-# crates, the list below. Works in $CRATER_DIR (default /tmp/crater-run), one
+# crates, the list below (defaults, and `full` where the defaults are
+# empty). Works in $CRATER_DIR (default /tmp/crater-run), one
 # directory per crate, $CRATER_JOBS crates at a time (default 4); ends with
 # the table of figures (report.py).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-[ $# -ge 1 ] || { sed -n '2,13p' "$0"; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,14p' "$0"; exit 2; }
 vortelle=$(cd "$1" && pwd)
 shift
 registry=${CRATER_REGISTRY:-/usr/share/cargo/registry}
@@ -24,7 +25,8 @@ if [ $# -eq 0 ]; then
   set -- tokio-1.24.2@default hyper-0.14.19@default h2-0.3.13@default \
     async-lock-2.6.0@default async-io-1.11.0@default async-std-1.12.0@default \
     tokio-util-0.7.3@default tokio-postgres-0.7.7@default \
-    async-channel-1.8.0@default blocking-1.3.0@default smol-1.3.0@default
+    async-channel-1.8.0@default blocking-1.3.0@default smol-1.3.0@default \
+    tokio-1.24.2@full hyper-0.14.19@full tokio-util-0.7.3@full
 fi
 
 mkdir -p "$work"
