@@ -1,6 +1,11 @@
 // The expansion: the signature pass and the body pass that turn an
-// `async fn` into a plain `fn` returning a pinned, boxed future, and the
-// printer of the rewritten item.
+// `async fn` into a plain `fn` returning a future the body boxes (as a
+// pinned trait object, or behind `impl Future`), and the printer of the
+// rewritten item.
+//
+// First the questions about the signature are answered from the tree, by
+// small visitors; then the rewrite builds its new nodes directly (one plan
+// for each return form); then the item is printed once.
 //
 // The rewritten function must mean what the `async fn` meant: every argument
 // moves into the future and is dropped when it finishes, the body's tail and
