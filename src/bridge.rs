@@ -36,30 +36,16 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 pub(crate) const DEEP_ITEM: usize = 512;
 const BIG_STACK: usize = 256 << 20;
 
-// The layout of src/wire.hpp.
-const MAGIC: u32 = 0x4C54_5256; // 'V' 'R' 'T' 'L' as little-endian bytes
-const VERSION: u32 = 1;
-const HEADER_SIZE: usize = 20;
-const RECORD_SIZE: usize = 16;
-const STATUS_TOKENS: u32 = 0;
-const STATUS_FAILURE: u32 = 1;
-const _: () = assert!(HEADER_SIZE == 5 * std::mem::size_of::<u32>());
+// The constants, the headers and the record of src/wire.def, which the core
+// includes too; build.rs writes them as Rust.
+#[allow(dead_code)]
+mod wire {
+    include!(concat!(env!("OUT_DIR"), "/wire.rs"));
+}
+use wire::*;
 const _: () = assert!(RECORD_SIZE == std::mem::size_of::<Record>());
-
-const IDENT: u8 = 0;
-const PUNCT: u8 = 1;
-const LITERAL: u8 = 2;
-const OPEN: u8 = 3;
-const CLOSE: u8 = 4;
-
-/// The delimiters by their code on the wire.
-const DELIMITERS: [Delimiter; 4] = [
-    Delimiter::Parenthesis,
-    Delimiter::Brace,
-    Delimiter::Bracket,
-    Delimiter::None,
-];
-const INVISIBLE: u8 = 3;
+const _: () = assert!(HEADER_SIZE == std::mem::size_of::<InputHeader>());
+const _: () = assert!(HEADER_SIZE == std::mem::size_of::<OutputHeader>());
 
 /// The span index of the call site; 1 is the mixed site.
 const CALL_SITE: u32 = 0;
@@ -83,22 +69,6 @@ extern "C" {
         output_len: *mut usize,
     ) -> i32;
     fn vortelle_v1_free(output: *mut u8, output_len: usize);
-}
-
-/// A token record as src/wire.hpp lays it out.
-// Comparisons and printing only for the tests: each derive is code that
-// every user's build compiles.
-#[derive(Clone, Copy)]
-#[cfg_attr(test, derive(PartialEq, Eq, Debug))]
-#[repr(C)]
-struct Record {
-    kind: u8,
-    flag: u8,
-    ch: u8,
-    reserved: u8,
-    span: u32,
-    a: u32,
-    b: u32,
 }
 
 impl Record {
@@ -135,20 +105,18 @@ impl Record {
     }
 }
 
-/// What the adapter keeps of an input token, by span index, so that a token
-/// the core returns unchanged can be handed back as it came.
+/// What a span index stands for, so that a Kept record (an input tree the
+/// core hands back unchanged) can be answered with the compiler's own tree.
+/// Handing back an input group keeps what no rebuilt group can carry: the
+/// separate spans of its two delimiters, and for an invisible group from a
+/// `macro_rules!` fragment, the fact that it stands for one expression or
+/// type (a rebuilt one would let `$e * 3` with `$e = 1 + 2` become
+/// `1 + 2 * 3`).
 #[derive(Clone, Copy, PartialEq, Eq)]
 enum Kept {
     Nothing,
-    /// An identifier, punctuation or literal, and its record's index.
-    Token(usize),
-    /// A group, and the range of its records (Open to Close). Handing back
-    /// the input group keeps what no rebuilt group can carry: the separate
-    /// spans of its two delimiters, and for an invisible group from a
-    /// `macro_rules!` fragment, the fact that it stands for one expression
-    /// or type (a rebuilt one would let `$e * 3` with `$e = 1 + 2` become
-    /// `1 + 2 * 3`).
-    Group(usize, usize),
+    /// An input token or group, kept in the encoder's `trees`.
+    Tree,
     /// The body's statements, sent as the placeholder with this span.
     Body,
 }
@@ -214,32 +182,21 @@ impl Input {
             return Err(too_large());
         }
         let records = Record::bytes(&self.records);
+        let header = InputHeader {
+            magic: MAGIC,
+            version: VERSION,
+            n_args,
+            n_item: n_records - n_args,
+            text_len,
+        };
         let mut buffer = Vec::with_capacity(HEADER_SIZE + records.len() + self.text.len());
-        for field in [MAGIC, VERSION, n_args, n_records - n_args, text_len] {
-            buffer.extend_from_slice(&field.to_ne_bytes());
-        }
+        // SAFETY: the header is five u32 without padding.
+        buffer.extend_from_slice(unsafe {
+            std::slice::from_raw_parts((&header as *const InputHeader).cast::<u8>(), HEADER_SIZE)
+        });
         buffer.extend_from_slice(records);
         buffer.extend_from_slice(self.text.as_bytes());
         Ok(buffer)
-    }
-
-    /// Whether output record `out` is the input record at `index`, text
-    /// included (a Close is judged with its group).
-    fn is_unchanged(&self, out: Record, out_text: &str, index: usize) -> bool {
-        let Some(&old) = self.records.get(index) else {
-            return false;
-        };
-        old.kind == out.kind
-            && old.flag == out.flag
-            && old.ch == out.ch
-            && old.span == out.span
-            && match out.kind {
-                IDENT | LITERAL => {
-                    out.text(out_text).is_some() && out.text(out_text) == old.text(&self.text)
-                }
-                OPEN => old.a == out.a,
-                _ => true,
-            }
     }
 
     /// The span index of an input identifier spelt `word`, raw or not.
@@ -273,7 +230,6 @@ struct OpenGroup {
     group: Group,
     span: u32,
     delim: u8,
-    open: usize,
 }
 
 impl Encoder {
@@ -326,7 +282,7 @@ impl Encoder {
         }
         let has_statements = inner.len() > k;
         let mut rest = inner.into_iter();
-        let (span, delim, open) = self.open(&body);
+        let (span, delim) = self.open(&body);
         self.trees(rest.by_ref().take(k));
         if has_statements {
             let placeholder = self.span(body.span());
@@ -340,7 +296,7 @@ impl Encoder {
             forget_handles(rest);
             None
         };
-        self.close(body, span, delim, open);
+        self.close(body, span, delim);
         self.body = Some((span, statements));
         outside + 1
     }
@@ -385,7 +341,7 @@ impl Encoder {
                 Some(leaf) => self.leaf(leaf),
                 None => {
                     if let Some(g) = stack.pop() {
-                        self.close(g.group, g.span, g.delim, g.open);
+                        self.close(g.group, g.span, g.delim);
                     }
                 }
             }
@@ -393,38 +349,37 @@ impl Encoder {
     }
 
     fn open_group(&mut self, group: Group) -> OpenGroup {
-        let (span, delim, open) = self.open(&group);
+        let (span, delim) = self.open(&group);
         OpenGroup {
             rest: group.stream().into_iter(),
             group,
             span,
             delim,
-            open,
         }
     }
 
-    /// A group's Open record; returns its span index, delimiter code and
-    /// record index, for `close`.
-    fn open(&mut self, group: &Group) -> (u32, u8, usize) {
+    /// A group's Open record; returns its span index and delimiter code,
+    /// for `close`.
+    fn open(&mut self, group: &Group) -> (u32, u8) {
         let delim = DELIMITERS
             .iter()
             .position(|&d| d == group.delimiter())
-            .unwrap_or(INVISIBLE as usize) as u8;
+            .unwrap_or(DELIMITER_NONE as usize) as u8;
         let span = self.span(group.span());
         let open_span = self.span(group.span_open());
-        let open = self.input.push(OPEN, false, delim, span, open_span, "");
-        (span, delim, open)
+        self.input.push(OPEN, false, delim, span, open_span, "");
+        (span, delim)
     }
 
-    fn close(&mut self, group: Group, span: u32, delim: u8, open: usize) {
-        let end = self.input.push(CLOSE, false, delim, span, 0, "");
-        self.input.kept[span as usize] = Kept::Group(open, end + 1 - open);
+    fn close(&mut self, group: Group, span: u32, delim: u8) {
+        self.input.push(CLOSE, false, delim, span, 0, "");
+        self.input.kept[span as usize] = Kept::Tree;
         self.trees[span as usize] = Some(group.into());
     }
 
     fn leaf(&mut self, tree: TokenTree) {
         let span = self.span(tree.span());
-        let record = match &tree {
+        match &tree {
             TokenTree::Ident(ident) => {
                 let text = ident.to_string();
                 match text.strip_prefix("r#") {
@@ -443,7 +398,7 @@ impl Encoder {
             }
             TokenTree::Group(_) => unreachable!("groups go through `group`"),
         };
-        self.input.kept[span as usize] = Kept::Token(record);
+        self.input.kept[span as usize] = Kept::Tree;
         self.trees[span as usize] = Some(tree);
     }
 
@@ -538,11 +493,6 @@ pub(crate) fn call_on_big_stack(input: Vec<u8>) -> Result<Output, String> {
     })
 }
 
-fn u32_at(bytes: &[u8], offset: usize) -> u32 {
-    let b = &bytes[offset..offset + 4];
-    u32::from_ne_bytes([b[0], b[1], b[2], b[3]])
-}
-
 fn malformed(what: &str) -> String {
     format!("internal error in vortelle: malformed output buffer: {what}")
 }
@@ -553,13 +503,15 @@ fn split_output(bytes: &[u8]) -> Result<(&[u8], &str), String> {
     if bytes.len() < HEADER_SIZE {
         return Err(malformed("truncated buffer"));
     }
-    if u32_at(bytes, 0) != MAGIC || u32_at(bytes, 4) != VERSION {
+    // SAFETY: the buffer holds a whole header; any bytes are a valid one.
+    let header = unsafe { std::ptr::read_unaligned(bytes.as_ptr().cast::<OutputHeader>()) };
+    if header.magic != MAGIC || header.version != VERSION {
         return Err(malformed("bad magic number or version"));
     }
     let (status, n_tokens, text_len) = (
-        u32_at(bytes, 8),
-        u32_at(bytes, 12) as usize,
-        u32_at(bytes, 16) as usize,
+        header.status,
+        header.n_records as usize,
+        header.text_len as usize,
     );
     let size = n_tokens
         .checked_mul(RECORD_SIZE)
@@ -634,37 +586,25 @@ struct Plan {
     text: String,
 }
 
-/// Validates the records and decides how each output token is built: an
-/// unchanged input group or token is handed back whole, and runs of
-/// generated tokens become text. Groups are matched in one pass: each open
-/// group compares its records with the input group's as they come, and a
-/// finished child tells its parent whether it matched.
+/// Validates the records and decides how each output token is built: a Kept
+/// record hands back the input tree the core names, and runs of generated
+/// tokens become text.
 fn plan(records: &[u8], text: &str, input: &Input) -> Result<Plan, String> {
-    struct Frame {
-        span: u32,
-        delim: u8,
-        /// Where the group's steps start, to replace them by one if it matches.
-        first_step: usize,
-        /// The input group with this span: its Open record and length.
-        original: Option<(usize, usize)>,
-        /// Everything so far equals the input, whose next record is `next`.
-        unchanged: bool,
-        next: usize,
-    }
     let records = Record::all(records);
     let mut steps = Vec::with_capacity(records.len());
-    let mut stack: Vec<Frame> = Vec::new();
+    // The delimiters of the open groups.
+    let mut opens: Vec<u8> = Vec::new();
     for &r in &records {
         let Some(&kept) = input.kept.get(r.span as usize) else {
             return Err(malformed("span index out of range"));
         };
-        let unchanged_token = match kept {
-            Kept::Token(k) => input.is_unchanged(r, text, k),
-            _ => false,
-        };
         let step = match r.kind {
+            KEPT => match kept {
+                Kept::Tree => Step::Kept(r.span),
+                Kept::Body => Step::Body,
+                Kept::Nothing => return Err(malformed("kept tree that is not in the input")),
+            },
             IDENT if kept == Kept::Body => Step::Body,
-            _ if unchanged_token => Step::Kept(r.span),
             IDENT => {
                 let word = r
                     .text(text)
@@ -706,57 +646,26 @@ fn plan(records: &[u8], text: &str, input: &Input) -> Result<Plan, String> {
                 if r.ch as usize >= DELIMITERS.len() {
                     return Err(malformed("unknown delimiter"));
                 }
-                let original = match kept {
-                    Kept::Group(open, len) => Some((open, len)),
-                    _ => None,
-                };
-                stack.push(Frame {
-                    span: r.span,
-                    delim: r.ch,
-                    first_step: steps.len(),
-                    original,
-                    unchanged: original.is_some_and(|(open, _)| input.is_unchanged(r, text, open)),
-                    next: original.map_or(0, |(open, _)| open + 1),
-                });
-                steps.push(Step::Open {
+                opens.push(r.ch);
+                Step::Open {
                     delim: r.ch,
                     span: r.span,
-                });
-                continue;
+                }
             }
             CLOSE => {
-                let frame = stack
+                let delim = opens
                     .pop()
                     .ok_or_else(|| malformed("group close without an open"))?;
-                if frame.delim != r.ch {
+                if delim != r.ch {
                     return Err(malformed("group close that does not match its open"));
                 }
-                let matched = match frame.original {
-                    Some((open, len)) if frame.unchanged && frame.next == open + len - 1 => {
-                        steps.truncate(frame.first_step);
-                        steps.push(Step::Kept(frame.span));
-                        Some((open, len))
-                    }
-                    _ => {
-                        steps.push(Step::Close { delim: r.ch });
-                        None
-                    }
-                };
-                if let Some(parent) = stack.last_mut().filter(|p| p.unchanged) {
-                    parent.unchanged = matches!(matched, Some((open, _)) if open == parent.next);
-                    parent.next += matched.map_or(0, |(_, len)| len);
-                }
-                continue;
+                Step::Close { delim }
             }
             _ => return Err(malformed("unknown token kind")),
         };
         steps.push(step);
-        if let Some(parent) = stack.last_mut().filter(|p| p.unchanged) {
-            parent.unchanged = input.is_unchanged(r, text, parent.next);
-            parent.next += 1;
-        }
     }
-    if !stack.is_empty() {
+    if !opens.is_empty() {
         return Err(malformed("group left open"));
     }
     Ok(as_text(steps, text))
@@ -782,7 +691,7 @@ fn is_text(step: Step, text: &str) -> bool {
         Step::Open {
             delim,
             span: CALL_SITE,
-        } => delim != INVISIBLE,
+        } => delim != DELIMITER_NONE,
         Step::Close { .. } => true,
         _ => false,
     }

@@ -1,5 +1,6 @@
-// The buffer format (wire.hpp) with standard containers, for tests and the
-// command-line tool; the core itself never includes this.
+// The adapter's side of the buffer format (wire.hpp) in C++, with standard
+// containers, for the tests, the tools, the fuzz targets and the benchmarks:
+// the macro itself has the Rust adapter, so none of this ships.
 #pragma once
 
 #include <string>
@@ -9,40 +10,33 @@
 
 namespace vortelle::wire {
 
-[[nodiscard]] inline WireError encode_output(const syntax::TokenStream& tokens, std::vector<uint8_t>& out) {
-  size_t size = 0;
-  WireError e = output_size(tokens, size);
-  if (e != WireError::None) return e;
-  out.assign(size, 0);
-  write_output(tokens, out.data());
-  return WireError::None;
-}
+// The input buffer for two streams, as the adapter writes it.
+[[nodiscard]] WireError encode_input(const syntax::TokenStream& args, const syntax::TokenStream& item,
+                                     std::vector<uint8_t>& out);
 
-inline std::vector<uint8_t> encode_failure(const std::string& message) {
-  const uint32_t len = message.size() > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(message.size());
-  std::vector<uint8_t> out(kHeaderSize + len);
-  write_failure_header(len, out.data());
-  if (len != 0) std::memcpy(out.data() + kHeaderSize, message.data(), len);
-  return out;
-}
+// Decodes an output buffer. On kStatusTokens fills `tokens` (skips included,
+// text copied into the stream), each Kept record replaced by a copy of the
+// input tree it names in `args` and `item` (the streams encoded for the
+// call); on kStatusFailure sets `message` and leaves `tokens` empty.
+[[nodiscard]] WireError decode_output(const uint8_t* data, size_t size, const syntax::TokenStream& args,
+                                      const syntax::TokenStream& item, uint32_t& status, syntax::TokenStream& tokens,
+                                      std::string& message);
+// The same for the buffer the C ABI returned for the input buffer `input`:
+// the input trees come from decoding `input` (none if it is malformed).
+[[nodiscard]] WireError decode_reply(const uint8_t* input, size_t input_len, const uint8_t* data, size_t size,
+                                     uint32_t& status, syntax::TokenStream& tokens, std::string& message);
+// The same for a buffer that cannot hold Kept records (one encode_output
+// wrote): a Kept record is a BadKind.
+[[nodiscard]] WireError decode_output(const uint8_t* data, size_t size, uint32_t& status, syntax::TokenStream& tokens,
+                                      std::string& message);
 
-// What the adapter does on its side.
-[[nodiscard]] inline WireError encode_input(const syntax::TokenStream& args, const syntax::TokenStream& item,
-                                            std::vector<uint8_t>& out) {
-  size_t size = 0;
-  WireError e = input_size(args, item, size);
-  if (e != WireError::None) return e;
-  out.assign(size, 0);
-  write_input(args, item, out.data());
-  return WireError::None;
-}
+// An output buffer of `tokens` with no input trees to hand back, as the core
+// writes one.
+[[nodiscard]] WireError encode_output(const syntax::TokenStream& tokens, std::vector<uint8_t>& out);
+// An output buffer of `tokens` that hands back what repeats `args` and `item`.
+[[nodiscard]] WireError encode_output(const syntax::TokenStream& tokens, const syntax::TokenStream& args,
+                                      const syntax::TokenStream& item, std::vector<uint8_t>& out);
 
-[[nodiscard]] inline WireError decode_output(const uint8_t* data, size_t size, uint32_t& status,
-                                             syntax::TokenStream& tokens, std::string& message) {
-  syntax::Text text;
-  WireError e = decode_output(data, size, status, tokens, text);
-  message.assign(text.data == nullptr ? "" : text.data, text.size);
-  return e;
-}
+std::vector<uint8_t> encode_failure(const std::string& message);
 
 }  // namespace vortelle::wire

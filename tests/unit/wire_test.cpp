@@ -196,7 +196,9 @@ TEST(WireEncode, RejectsUnbalancedStreams) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> out;
     size_t size = 0;
-    EXPECT_EQ(output_size(c.tokens, size), c.expected);
+    const InputTrees inputs(c.tokens, {});
+    OutputWriter writer(c.tokens, inputs);
+    EXPECT_EQ(writer.measure(size), c.expected);
     EXPECT_EQ(encode_output(c.tokens, out), c.expected);
     EXPECT_EQ(encode_input(c.tokens, {}, out), c.expected);
     EXPECT_EQ(encode_input({}, c.tokens, out), c.expected);
@@ -229,7 +231,7 @@ TEST(WireDecode, RejectsMalformedInput) {
   const Case cases[] = {
       {"unchanged", [](std::vector<uint8_t>&) {}, WireError::None},
       {"bad magic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, WireError::BadMagic},
-      {"bad version", [](std::vector<uint8_t>& b) { put(b.data() + 4, 2); }, WireError::BadVersion},
+      {"bad version", [](std::vector<uint8_t>& b) { put(b.data() + 4, kVersion + 1); }, WireError::BadVersion},
       {"empty buffer", [](std::vector<uint8_t>& b) { b.clear(); }, WireError::Truncated},
       {"truncated header", [](std::vector<uint8_t>& b) { b.resize(kHeaderSize - 1); }, WireError::Truncated},
       {"truncated records", [](std::vector<uint8_t>& b) { b.resize(kHeaderSize + 3 * kRecordSize); },
@@ -339,7 +341,9 @@ Expanded call_expand(const std::vector<uint8_t>& input) {
   size_t output_len = 12345;
   result.code = vortelle_v1_expand(input.data(), input.size(), &output, &output_len);
   if (result.code == 0) {
-    EXPECT_EQ(decode_output(output, output_len, result.status, result.tokens, result.message), WireError::None);
+    EXPECT_EQ(
+        decode_reply(input.data(), input.size(), output, output_len, result.status, result.tokens, result.message),
+        WireError::None);
   } else {
     EXPECT_EQ(output, nullptr);
   }
