@@ -2,6 +2,8 @@
 //! macro, so these tests drive the functions over bytes and text that
 //! decide everything before `decode` makes a single constructor call.
 
+use super::decode::*;
+use super::encode::*;
 use super::*;
 
 const MIXED_SITE: u32 = 1;
