@@ -207,30 +207,44 @@ fn link(target: &Target, out_dir: &Path) {
 /// Writes the Rust side of the buffer format from `def` (src/wire.def),
 /// so that the adapter's constants and layouts come from the one
 /// description the core includes. Panics on a line it cannot read: the
-/// file is ours, and a half-read format must not build.
+/// file is ours, and a half-read format must not build. Byte loops, not
+/// string patterns: each pattern type is library code to compile.
 fn write_wire_constants(def: &Path, out: &Path) {
     println!("cargo:rerun-if-changed={}", def.display());
     let text = fs::read_to_string(def)
         .unwrap_or_else(|e| panic!("vortelle: cannot read {}: {e}", def.display()));
     let mut consts = String::from("// Written by build.rs from src/wire.def.\n");
     let mut delimiters = String::new();
-    let mut structs = [
-        ("InputHeader", String::new()),
-        ("OutputHeader", String::new()),
-        ("Record", String::new()),
-    ];
+    // The fields of the input header, the output header and the record.
+    let mut fields = [String::new(), String::new(), String::new()];
     let mut header_fields = [0, 0];
-    for line in text.lines() {
+    for line in text.split('\n') {
         let Some(entry) = line.strip_prefix("VORTELLE_WIRE_") else {
             continue;
         };
-        let entry = entry.split("//").next().unwrap_or_default().trim();
-        let (what, args) = entry
-            .strip_suffix(')')
-            .and_then(|e| e.split_once('('))
-            .unwrap_or_else(|| panic!("vortelle: cannot read {}: `{line}`", def.display()));
-        let (first, second) = args.split_once(',').unwrap_or((args, ""));
-        let (first, second) = (first.trim(), second.trim());
+        let bytes = entry.as_bytes();
+        let (mut open, mut comma, mut close) = (0, 0, 0);
+        for (k, &c) in bytes.iter().enumerate() {
+            if c == b'(' && open == 0 {
+                open = k;
+            } else if c == b',' && comma == 0 {
+                comma = k;
+            } else if c == b')' && close == 0 {
+                close = k;
+            }
+        }
+        if open == 0 || close < open {
+            panic!("vortelle: cannot read {}: `{line}`", def.display());
+        }
+        let what = &entry[..open];
+        let (first, second) = if comma > open && comma < close {
+            (
+                entry[open + 1..comma].trim(),
+                entry[comma + 1..close].trim(),
+            )
+        } else {
+            (entry[open + 1..close].trim(), "")
+        };
         let name = screaming(first);
         match what {
             "U32" => consts += &format!("pub(crate) const {name}: u32 = {second};\n"),
@@ -246,11 +260,11 @@ fn write_wire_constants(def: &Path, out: &Path) {
             "INPUT_HEADER" | "OUTPUT_HEADER" => {
                 let k = (what == "OUTPUT_HEADER") as usize;
                 header_fields[k] += 1;
-                structs[k].1 += &format!("    pub(crate) {first}: u32,\n");
+                fields[k] += &format!("    pub(crate) {first}: u32,\n");
             }
             "RECORD" => {
                 let ty = if first == "uint8_t" { "u8" } else { "u32" };
-                structs[2].1 += &format!("    pub(crate) {second}: {ty},\n");
+                fields[2] += &format!("    pub(crate) {second}: {ty},\n");
             }
             _ => panic!("vortelle: cannot read {}: `{line}`", def.display()),
         }
@@ -262,15 +276,16 @@ fn write_wire_constants(def: &Path, out: &Path) {
         );
     }
     consts += &format!(
-        "pub(crate) const HEADER_SIZE: usize = {};\n",
+        "pub(crate) const HEADER_SIZE: usize = {};\n/// The delimiters by their code.\npub(crate) const DELIMITERS: [proc_macro::Delimiter; 4] = [\n{delimiters}];\n",
         4 * header_fields[0]
     );
-    consts += &format!("/// The delimiters by their code.\npub(crate) const DELIMITERS: [proc_macro::Delimiter; 4] = [\n{delimiters}];\n");
-    for (name, fields) in &structs {
+    let names = ["InputHeader", "OutputHeader", "Record"];
+    for k in 0..3 {
         // Comparisons and printing only for the tests: each derive is code
         // that every user's build compiles.
         consts += &format!(
-            "#[derive(Clone, Copy)]\n#[cfg_attr(test, derive(PartialEq, Eq, Debug))]\n#[repr(C)]\npub(crate) struct {name} {{\n{fields}}}\n"
+            "#[derive(Clone, Copy)]\n#[cfg_attr(test, derive(PartialEq, Eq, Debug))]\n#[repr(C)]\npub(crate) struct {} {{\n{}}}\n",
+            names[k], fields[k]
         );
     }
     if fs::read_to_string(out).ok().as_deref() != Some(consts.as_str()) {
@@ -282,11 +297,11 @@ fn write_wire_constants(def: &Path, out: &Path) {
 /// `RecordSize` as `RECORD_SIZE`.
 fn screaming(name: &str) -> String {
     let mut out = String::new();
-    for (i, c) in name.char_indices() {
-        if i > 0 && c.is_ascii_uppercase() {
+    for (k, &c) in name.as_bytes().iter().enumerate() {
+        if k > 0 && c.is_ascii_uppercase() {
             out.push('_');
         }
-        out.push(c.to_ascii_uppercase());
+        out.push(c.to_ascii_uppercase() as char);
     }
     out
 }
