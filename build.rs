@@ -113,6 +113,12 @@ fn compiler(target: &Target, src: &Path) -> Vec<String> {
         cxx.push(format!("/I{}", src.display()));
     } else {
         push(&mut cxx, &["-std=c++17", OPT_LEVEL]);
+        // No asynchronous unwind tables: exceptions still unwind (they get
+        // the tables they need), and g++ 12 compiles the core in about 13%
+        // less CPU without them. Measured on ELF targets only.
+        if target.vendor != "apple" && target.os != "windows" {
+            cxx.push("-fno-asynchronous-unwind-tables".into());
+        }
         // Windows code is position independent already, and MinGW's
         // compiler warns about the flag.
         if target.os != "windows" {

@@ -385,10 +385,20 @@ pub(super) fn lexes_as_literal(text: &str) -> bool {
         let Some(content) = quoted[hashes..].strip_prefix('"') else {
             return false;
         };
-        let close = format!("\"{}", "#".repeat(hashes));
-        return content
-            .find(&close)
-            .is_some_and(|end| is_suffix(&content[end + close.len()..]));
+        // The first `"` followed by `hashes` hashes closes it. Bytes, not a
+        // string search: a searcher is a lot of code to compile.
+        let bytes = content.as_bytes();
+        let mut k = 0;
+        while k < bytes.len() {
+            if bytes[k] == b'"'
+                && bytes.len() - (k + 1) >= hashes
+                && bytes[k + 1..k + 1 + hashes].iter().all(|&c| c == b'#')
+            {
+                return is_suffix(&content[k + 1 + hashes..]);
+            }
+            k += 1;
+        }
+        return false;
     }
     if !matches!(prefix, "" | "b" | "c") {
         return false;

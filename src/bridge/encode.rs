@@ -148,7 +148,7 @@ impl Encoder {
 
     /// Appends the records of the attribute's arguments; returns how many.
     pub(crate) fn args(&mut self, args: TokenStream) -> usize {
-        self.trees(args.into_iter()).0
+        self.trees(&mut args.into_iter()).0
     }
 
     /// Appends the item's records like a stream's, except that the
@@ -164,10 +164,10 @@ impl Encoder {
             Some(TokenTree::Group(g)) if g.delimiter() == Delimiter::Brace => g,
             last => {
                 trees.extend(last);
-                return self.trees(trees.into_iter()).1;
+                return self.trees(&mut trees.into_iter()).1;
             }
         };
-        let (_, outside) = self.trees(trees.into_iter());
+        let (_, outside) = self.trees(&mut trees.into_iter());
         let inner: Vec<TokenTree> = body.stream().into_iter().collect();
         // Leading `#![..]` are the item's: keep them as tokens.
         let mut k = 0;
@@ -181,7 +181,7 @@ impl Encoder {
         let has_statements = inner.len() > k;
         let mut rest = inner.into_iter();
         let (span, delim) = self.open(&body);
-        self.trees(rest.by_ref().take(k));
+        self.trees(&mut rest.by_ref().take(k));
         if has_statements {
             let placeholder = self.span(body.span());
             self.input.kept[placeholder as usize] = Kept::Body;
@@ -201,8 +201,8 @@ impl Encoder {
 
     /// Appends the records of `trees`; returns how many there were and how
     /// many of them lie outside top-level brace groups (each of which counts
-    /// as one).
-    pub(super) fn trees(&mut self, trees: impl Iterator<Item = TokenTree>) -> (usize, usize) {
+    /// as one). `dyn`: one instance to compile, whatever the caller iterates.
+    pub(super) fn trees(&mut self, trees: &mut dyn Iterator<Item = TokenTree>) -> (usize, usize) {
         let first = self.input.n_records();
         let mut outside = 0;
         for tree in trees {
