@@ -110,7 +110,9 @@ pub(super) fn plan(records: &[u8], text: &str, input: &Input) -> Result<Plan, St
             KEPT => match kept {
                 Kept::Tree => Step::Kept(r.span),
                 Kept::Body => Step::Body,
-                Kept::Nothing => return Err(malformed("kept tree that is not in the input")),
+                Kept::Nothing | Kept::OpenDelimiter => {
+                    return Err(malformed("kept tree that is not in the input"))
+                }
             },
             IDENT if kept == Kept::Body => Step::Body,
             IDENT => {
@@ -473,11 +475,13 @@ pub(crate) fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, Strin
             .unwrap_or_default()
     };
     let span = |index: u32| {
-        input
-            .spans
-            .get(index as usize)
-            .copied()
-            .unwrap_or_else(Span::call_site)
+        let i = index as usize;
+        if input.input.kept.get(i) == Some(&Kept::OpenDelimiter) {
+            if let Some(TokenTree::Group(group)) = &input.trees[i - 1] {
+                return group.span_open();
+            }
+        }
+        input.spans.get(i).copied().unwrap_or_else(Span::call_site)
     };
     for step in plan.steps {
         match step {

@@ -18,6 +18,10 @@ pub(super) enum Kept {
     Tree,
     /// The body's statements, sent as the placeholder with this span.
     Body,
+    /// The opening delimiter of the group at the index before: its span is
+    /// asked of the compiler only if the output uses it (an error pointing
+    /// there), which saves a bridge call per input group.
+    OpenDelimiter,
 }
 
 /// The input as the core sees it, with what each span index stands for:
@@ -264,7 +268,8 @@ impl Encoder {
             .position(|&d| d == group.delimiter())
             .unwrap_or(DELIMITER_NONE as usize) as u8;
         let span = self.span(group.span());
-        let open_span = self.span(group.span_open());
+        let open_span = self.span(Span::call_site());
+        self.input.kept[open_span as usize] = Kept::OpenDelimiter;
         self.input.push(OPEN, false, delim, span, open_span, "");
         (span, delim)
     }
