@@ -14,20 +14,29 @@ using syntax::Vec;
 namespace {
 
 constexpr uint8_t kMaxDelimiter = static_cast<uint8_t>(Delimiter::None);
-// InputTrees::where_ for a span more than one token carries.
-constexpr uint32_t kShared = UINT32_MAX;
+// Zeros to fill a table with a few copies instead of a call per entry.
+const uint32_t kZeros[64] = {};
+
+void append_zeros(Vec<uint32_t>& v, size_t n) {
+  v.reserve(v.size() + n);
+  for (size_t left = n; left != 0;) {
+    const size_t k = left < 64 ? left : 64;
+    v.append(kZeros, k);
+    left -= k;
+  }
+}
 
 TokenKind token_kind(Kind kind) { return static_cast<TokenKind>(static_cast<uint8_t>(kind) + 1); }
 Kind wire_kind(TokenKind kind) { return static_cast<Kind>(static_cast<uint8_t>(kind) - 1); }
 
-bool same_text(const Token& a, const Token& b) {
+inline VT_INLINE bool same_text(const Token& a, const Token& b) {
   return a.text.size == b.text.size &&
          (a.text.data == b.text.data || a.text.size == 0 || std::memcmp(a.text.data, b.text.data, a.text.size) == 0);
 }
 
 // Whether output token `out` is the input token `in` (for an Open, the
 // group's own fields; its contents are compared token by token).
-bool same_token(const Token& out, const Token& in) {
+inline VT_INLINE bool same_token(const Token& out, const Token& in) {
   if (out.kind != in.kind || out.span != in.span) return false;
   switch (out.kind) {
     case TokenKind::Ident:
@@ -156,19 +165,23 @@ WireError check_fits(uint64_t records, uint64_t text) {
 
 // A Close takes its Open's span, whatever the Close token holds, so a pass
 // that respans a group need only touch the Open.
-uint8_t* write_records(const TokenStream& tokens, const uint32_t* kept_end, uint8_t* rec, uint8_t* text_base,
+uint8_t* write_records(const TokenStream& tokens, const KeptRun* kept, size_t n_kept, uint8_t* rec, uint8_t* text_base,
                        uint32_t& text_offset) {
   Vec<Span> open_spans;
   const size_t n = tokens.size();
+  // Where the next kept run starts (n when there is none left).
+  size_t next_kept = n_kept != 0 ? kept[0].start : n;
   for (size_t i = 0; i < n; ++i) {
     const Token& t = tokens[i];
     Record r{};
     r.span = t.span;
-    if (kept_end != nullptr && kept_end[i] != 0) {
+    if (i == next_kept) {
       r.kind = static_cast<uint8_t>(Kind::Kept);
       std::memcpy(rec, &r, kRecordSize);
       rec += kRecordSize;
-      i = kept_end[i] - 1;
+      i = kept->end - 1;
+      ++kept;
+      next_kept = --n_kept != 0 ? kept->start : n;
       continue;
     }
     r.kind = static_cast<uint8_t>(wire_kind(t.kind));
@@ -260,9 +273,7 @@ InputTrees::InputTrees(const TokenStream& args, const TokenStream& item) : args_
   // The adapter gives each token one span index and each group two, from
   // kFirstInputSpan on; a span past that bound is no input tree's.
   const size_t n = args.size() + item.size();
-  const size_t bound = syntax::kFirstInputSpan + 2 * n;
-  where_.reserve(bound);
-  for (size_t k = 0; k < bound; ++k) where_.push_back(0);
+  append_zeros(where_, syntax::kFirstInputSpan + 2 * n);
   for (size_t k = 0; k < n; ++k) {
     const Token& t = k < args.size() ? args[k] : item[k - args.size()];
     if (t.kind == TokenKind::Close || t.span < syntax::kFirstInputSpan || t.span >= where_.size()) continue;
@@ -271,68 +282,67 @@ InputTrees::InputTrees(const TokenStream& args, const TokenStream& item) : args_
   }
 }
 
-const Token* InputTrees::find(Span span) const {
-  if (span >= where_.size() || where_[span] == 0 || where_[span] == kShared) return nullptr;
-  const size_t k = where_[span] - 1;
-  return k < args_.size() ? &args_[k] : &item_[k - args_.size()];
-}
-
 WireError OutputWriter::measure(size_t& size) {
-  uint64_t records = 0, text = 0;
-  WireError e = measure_records(tokens_, records, text);
-  if (e != WireError::None) return e;
-  // Which runs repeat an input tree: one pass, each open group comparing
-  // its tokens with those of the input group of its span as they come, and
-  // telling its parent at its close whether all of it matched.
+  // One pass: it checks that the groups pair up, finds which runs repeat an
+  // input tree (each open group compares its tokens with those of the input
+  // group of its span as they come, and tells its parent at its close
+  // whether all of it matched) and counts what the records and the text come
+  // to with those runs collapsed.
   struct Frame {
     uint32_t open;          // the output Open
     const Token* original;  // the input group of its span, or null
     const Token* next;      // the input token its next token must equal
     bool same;
+    Delimiter delim;
+    uint64_t records, text;  // before the Open
+    size_t runs;             // kept runs before the Open
   };
   const size_t n = tokens_.size();
-  kept_end_.clear();
-  kept_end_.reserve(n);
-  for (size_t i = 0; i < n; ++i) kept_end_.push_back(0);
+  kept_.clear();
   Vec<Frame> frames;
+  uint64_t records = 0, text = 0;
   for (size_t i = 0; i < n; ++i) {
     const Token& t = tokens_[i];
-    Frame* parent = frames.empty() ? nullptr : &frames.back();
     if (t.kind == TokenKind::Close) {
+      if (frames.empty()) return WireError::UnmatchedClose;
       const Frame done = frames.back();
       frames.pop_back();
+      if (done.delim != t.delim) return WireError::MismatchedClose;
       const bool matched = done.same && done.next == done.original + done.original->skip;
-      if (matched) kept_end_[done.open] = static_cast<uint32_t>(i + 1);
+      if (matched) {
+        // The whole group goes as one record, in place of what it holds.
+        records = done.records + 1;
+        text = done.text;
+        kept_.resize_down(done.runs);
+        kept_.push_back(KeptRun{done.open, static_cast<uint32_t>(i + 1)});
+      } else {
+        ++records;
+      }
       if (!frames.empty() && frames.back().same) {
         frames.back().same = matched;
         if (matched) frames.back().next = done.original + done.original->skip + 1;
       }
       continue;
     }
+    if (t.kind == TokenKind::None) return WireError::BadKind;
     const Token* original = inputs_.find(t.span);
     const bool same = original != nullptr && same_token(t, *original);
-    if (parent != nullptr && parent->same) {
-      parent->same = same && original == parent->next;
-      parent->next = original + 1;  // only read while `same` holds
+    if (!frames.empty() && frames.back().same) {
+      frames.back().same = same && original == frames.back().next;
+      frames.back().next = original + 1;  // only read while `same` holds
     }
     if (t.kind == TokenKind::Open) {
-      frames.push_back(Frame{static_cast<uint32_t>(i), same ? original : nullptr, same ? original + 1 : nullptr, same});
+      frames.push_back(Frame{static_cast<uint32_t>(i), same ? original : nullptr, same ? original + 1 : nullptr, same,
+                             t.delim, records, text, kept_.size()});
     } else if (same) {
-      kept_end_[i] = static_cast<uint32_t>(i + 1);
+      kept_.push_back(KeptRun{static_cast<uint32_t>(i), static_cast<uint32_t>(i + 1)});
+    } else if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) {
+      text += t.text.size;
     }
-  }
-  // What the records and text come to with the kept runs collapsed.
-  records = 0;
-  text = 0;
-  for (size_t i = 0; i < n; ++i) {
     ++records;
-    if (kept_end_[i] != 0) {
-      i = kept_end_[i] - 1;
-    } else if (tokens_[i].kind == TokenKind::Ident || tokens_[i].kind == TokenKind::Literal) {
-      text += tokens_[i].text.size;
-    }
   }
-  e = check_fits(records, text);
+  if (!frames.empty()) return WireError::UnclosedGroup;
+  const WireError e = check_fits(records, text);
   if (e != WireError::None) return e;
   records_ = static_cast<uint32_t>(records);
   text_ = static_cast<uint32_t>(text);
@@ -342,8 +352,8 @@ WireError OutputWriter::measure(size_t& size) {
 
 void OutputWriter::write(uint8_t* out) const {
   uint32_t text_len = 0;
-  write_records(tokens_, kept_end_.data(), out + kHeaderSize, out + kHeaderSize + size_t{records_} * kRecordSize,
-                text_len);
+  write_records(tokens_, kept_.data(), kept_.size(), out + kHeaderSize,
+                out + kHeaderSize + size_t{records_} * kRecordSize, text_len);
   const OutputHeader h{kMagic, kVersion, kStatusTokens, records_, text_len};
   std::memcpy(out, &h, kHeaderSize);
 }

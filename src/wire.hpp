@@ -20,7 +20,8 @@
 //
 // Both sides live in one process and are built together, so integers are
 // native-endian u32 (little-endian on every host we build for). They sit at
-// unaligned offsets: read them with memcpy (C++) or from_ne_bytes (Rust).
+// unaligned offsets: copy them out (memcpy in C++, unaligned reads and
+// one copy of all records in Rust).
 //
 // Input buffer, adapter -> core: an InputHeader (magic, version, n_args,
 // n_item, text_len), then the n_args records of the attribute's arguments
@@ -132,14 +133,25 @@ class InputTrees {
  public:
   InputTrees(const syntax::TokenStream& args, const syntax::TokenStream& item);
   // The input token (an Open: the whole group) with this span, or null.
-  const syntax::Token* find(syntax::Span span) const;
+  VT_INLINE const syntax::Token* find(syntax::Span span) const {
+    // Most output tokens are generated, at the call site: one compare.
+    if (span >= where_.size() || where_[span] == 0 || where_[span] == kShared) return nullptr;
+    const size_t k = where_[span] - 1;
+    return k < args_.size() ? &args_[k] : &item_[k - args_.size()];
+  }
 
  private:
   const syntax::TokenStream& args_;
   const syntax::TokenStream& item_;
   // By span: 0 for none, else the position in args then item, plus one;
   // kShared when several tokens carry the span.
+  static constexpr uint32_t kShared = UINT32_MAX;
   syntax::Vec<uint32_t> where_;
+};
+
+// A run of output tokens [start, end) that repeats an input tree.
+struct KeptRun {
+  uint32_t start, end;
 };
 
 // An output buffer being made from `tokens`, in two steps so that the C ABI
@@ -157,8 +169,8 @@ class OutputWriter {
  private:
   const syntax::TokenStream& tokens_;
   const InputTrees& inputs_;
-  // By output token: 0, or one past the end of the input tree it starts.
-  syntax::Vec<uint32_t> kept_end_;
+  // The runs that go as Kept records, in order, none inside another.
+  syntax::Vec<KeptRun> kept_;
   uint32_t records_ = 0;
   uint32_t text_ = 0;
 };
@@ -178,11 +190,11 @@ void write_failure_header(uint32_t message_len, uint8_t* out);
 // Checks the magic and the version (the first two fields of either header)
 // and that the buffer is exactly as long as its header says.
 [[nodiscard]] WireError check_header(const uint8_t* data, size_t size, uint64_t n_records, uint32_t text_len);
-// Writes the records of tokens [begin, end) of a measured stream, each `kept`
-// run (by kept_end, if given) as one Kept record, and appends their text at
-// text_base + text_offset; returns the end of the records.
-uint8_t* write_records(const syntax::TokenStream& tokens, const uint32_t* kept_end, uint8_t* rec, uint8_t* text_base,
-                       uint32_t& text_offset);
+// Writes the records of a measured stream, each of the `n_kept` runs in
+// `kept` as one Kept record, and appends their text at text_base +
+// text_offset; returns the end of the records.
+uint8_t* write_records(const syntax::TokenStream& tokens, const KeptRun* kept, size_t n_kept, uint8_t* rec,
+                       uint8_t* text_base, uint32_t& text_offset);
 // Decodes `count` records into `out`, which is replaced. The caller has
 // checked that the records and the text area lie inside the buffer. A Kept
 // record is refused unless `inputs` is given, which resolves it to a copy

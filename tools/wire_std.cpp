@@ -15,8 +15,8 @@ WireError encode_input(const TokenStream& args, const TokenStream& item, std::ve
   out.assign(static_cast<size_t>(kHeaderSize + records * kRecordSize + text), 0);
   uint8_t* text_base = out.data() + kHeaderSize + (args.size() + item.size()) * kRecordSize;
   uint32_t text_len = 0;
-  uint8_t* rec = write_records(args, nullptr, out.data() + kHeaderSize, text_base, text_len);
-  write_records(item, nullptr, rec, text_base, text_len);
+  uint8_t* rec = write_records(args, nullptr, 0, out.data() + kHeaderSize, text_base, text_len);
+  write_records(item, nullptr, 0, rec, text_base, text_len);
   const InputHeader h{kMagic, kVersion, static_cast<uint32_t>(args.size()), static_cast<uint32_t>(item.size()),
                       text_len};
   std::memcpy(out.data(), &h, kHeaderSize);
