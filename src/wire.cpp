@@ -328,8 +328,9 @@ WireError OutputWriter::measure(size_t& size) {
     const Token* original = inputs_.find(t.span);
     const bool same = original != nullptr && same_token(t, *original);
     if (!frames.empty() && frames.back().same) {
-      frames.back().same = same && original == frames.back().next;
-      frames.back().next = original + 1;  // only read while `same` holds
+      Frame& parent = frames.back();
+      parent.same = same && original == parent.next;
+      if (parent.same) parent.next = original + 1;
     }
     if (t.kind == TokenKind::Open) {
       frames.push_back(Frame{static_cast<uint32_t>(i), same ? original : nullptr, same ? original + 1 : nullptr, same,

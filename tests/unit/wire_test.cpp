@@ -255,6 +255,8 @@ TEST(WireOutput, KeptTrees) {
       {"an input punctuation with new spacing", [&](TokenStream& o) { o.push_back(make_punct(':', false, 5)); },
        "punct 5"},
       {"an input group unchanged", [&](TokenStream& o) { group(o, Delimiter::Parenthesis, 6, 7, {x}); }, "kept 6"},
+      // A generated token after a matching one: the fuzzer once found the
+      // writer stepping past a null input token here.
       {"an input group with a token added",
        [&](TokenStream& o) {
          group(o, Delimiter::Parenthesis, 6, 7, {x, make_punct(',', false, 0)});
