@@ -1,6 +1,6 @@
 //! The boundary between the compiler's tokens and the C++ core: the two
-//! token streams are flattened into the byte buffer that src/wire.hpp
-//! describes, the core is called through its C ABI, and the tokens that come
+//! token streams are flattened into the byte buffer that src/wire.def lays
+//! out and src/wire.hpp describes, the core is called through its C ABI, and the tokens that come
 //! back are rebuilt. Spans cannot cross a C ABI, so they cross as indices
 //! into a table kept here for the length of one call (0 is the call site,
 //! 1 the mixed site of the names the expansion binds for itself, input
