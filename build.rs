@@ -1,11 +1,10 @@
 //! Compiles the C++ core into a static library and links it into the macro.
 //!
-//! Every `.cpp` under `src/` goes in, except the lexer and the token-text
-//! printer, which only the command-line tool and the tests need (the compiler
-//! lexes and prints for the macro; the package leaves them out). The sources
-//! are shared out among a few unity units, one per job up to `MAX_UNITS`,
-//! each compiled by its own compiler process: they are all started, then
-//! waited for. This runs in every user's clean build, and compiling this
+//! Every `.cpp` under `src/` goes in (what only the command-line tool and the
+//! tests need lives under `tools/`). The sources are shared out among a few
+//! unity units, one per job up to `MAX_UNITS`, each compiled by its own
+//! compiler process: they are all started, then waited for. The buffer
+//! format's Rust constants are written from `src/wire.def` on the way. This runs in every user's clean build, and compiling this
 //! file is part of it, so it takes no dependencies and no threads.
 //!
 //! Environment: `CXX` (default: the first of `c++`, `g++`, `clang++` on PATH,
@@ -40,10 +39,16 @@ const MSVC_OPT_LEVEL: &str = "/O1";
 /// its parallelism saves in wall time.
 const MAX_UNITS: usize = 4;
 
-/// Sources under `src/` that are not part of the macro.
-const EXCLUDED: &[&str] = &["syntax/lexer.cpp", "syntax/text.cpp"];
-
 const LIB_NAME: &str = "vortelle_core";
+
+/// What the build script needs to know about the target (for a proc-macro,
+/// the host), read once.
+struct Target {
+    triple: String,
+    os: String,
+    vendor: String,
+    msvc: bool,
+}
 
 fn main() {
     // Not PATH: it differs between a terminal and an editor, and rebuilding
@@ -51,92 +56,104 @@ fn main() {
     println!("cargo:rerun-if-changed=build.rs");
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR is set by cargo"));
     let src = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("set by cargo")).join("src");
-    let triple = env::var("TARGET").unwrap_or_default();
-    let os = cfg("OS");
-    let vendor = cfg("VENDOR");
-    let msvc = cfg("ENV") == "msvc";
+    let target = Target {
+        triple: env::var("TARGET").unwrap_or_default(),
+        os: cfg("OS"),
+        vendor: cfg("VENDOR"),
+        msvc: cfg("ENV") == "msvc",
+    };
+    write_wire_constants(&src.join("wire.def"), &out_dir.join("wire.rs"));
+    let cxx = compiler(&target, &src);
+    let ar = archiver(&target);
+    // One translation unit per job, each including a share of the sources:
+    // every unit parses the standard headers once, and that parsing, not
+    // our code, is most of what a unit costs.
+    let mut sources = Vec::new();
+    find_sources(&src, &mut sources);
+    let units = write_units(&mut sources, &out_dir.join("unity"), jobs());
+    let objects = compile(&cxx, target.msvc, &units);
+    archive(&ar, target.msvc, &out_dir, &objects);
+    link(&target, &out_dir);
+}
 
+/// The C++ compiler and every flag of ours, then `CXXFLAGS`.
+fn compiler(target: &Target, src: &Path) -> Vec<String> {
     let mut cxx = tool(
-        &triple,
+        &target.triple,
         "CXX",
         "C++ compiler",
-        if msvc {
+        if target.msvc {
             &["cl.exe"]
         } else {
             &["c++", "g++", "clang++"]
         },
     );
     let werror = var("VORTELLE_WERROR").as_deref() == Some("1");
-    let include = src.display();
-    let flags: &[&str] = if !msvc {
-        &["-std=c++17", OPT_LEVEL]
-    } else if cfg("FEATURE").split(',').any(|f| f == "crt-static") {
+    if target.msvc {
         // /EHsc: the core catches what the standard library throws.
         // /utf-8: the sources are UTF-8 whatever the system code page.
+        push(
+            &mut cxx,
+            &[
+                "/nologo",
+                "/std:c++17",
+                "/EHsc",
+                "/utf-8",
+                "/Zc:__cplusplus",
+                MSVC_OPT_LEVEL,
+            ],
+        );
         // The C runtime must be the one Rust links: the DLL unless
         // +crt-static, and never the debug one.
-        &[
-            "/nologo",
-            "/std:c++17",
-            "/EHsc",
-            "/utf-8",
-            "/Zc:__cplusplus",
-            "/MT",
-            MSVC_OPT_LEVEL,
-        ]
-    } else {
-        &[
-            "/nologo",
-            "/std:c++17",
-            "/EHsc",
-            "/utf-8",
-            "/Zc:__cplusplus",
-            "/MD",
-            MSVC_OPT_LEVEL,
-        ]
-    };
-    push(&mut cxx, flags);
-    if msvc {
+        let crt_static = cfg("FEATURE").split(',').any(|f| f == "crt-static");
+        cxx.push(if crt_static { "/MT" } else { "/MD" }.into());
         if werror {
             push(&mut cxx, &["/W4", "/WX"]);
         }
-        cxx.push(format!("/I{include}"));
+        cxx.push(format!("/I{}", src.display()));
     } else {
+        push(&mut cxx, &["-std=c++17", OPT_LEVEL]);
+        // No asynchronous unwind tables: exceptions still unwind (they get
+        // the tables they need), and g++ 12 compiles the core in about 13%
+        // less CPU without them. Measured on ELF targets only.
+        if target.vendor != "apple" && target.os != "windows" {
+            cxx.push("-fno-asynchronous-unwind-tables".into());
+        }
         // Windows code is position independent already, and MinGW's
         // compiler warns about the flag.
-        if os != "windows" {
+        if target.os != "windows" {
             cxx.push("-fPIC".into());
         }
-        if vendor == "apple" {
-            apple_flags(&os, &mut cxx);
+        if target.vendor == "apple" {
+            apple_flags(&target.os, &mut cxx);
         }
         if werror {
             push(&mut cxx, &["-Wall", "-Wextra", "-Wpedantic", "-Werror"]);
         }
-        cxx.push(format!("-I{include}"));
+        cxx.push(format!("-I{}", src.display()));
     }
-    if let Some(flags) = target_var(&triple, "CXXFLAGS") {
+    if let Some(flags) = target_var(&target.triple, "CXXFLAGS") {
         split(&mut cxx, &flags);
     }
-    let ar = tool(
-        &triple,
+    cxx
+}
+
+/// The archiver, looked up before anything is compiled.
+fn archiver(target: &Target) -> Vec<String> {
+    tool(
+        &target.triple,
         "AR",
         "archiver",
-        if msvc {
+        if target.msvc {
             &["lib.exe"]
         } else {
             &["ar", "llvm-ar"]
         },
-    );
+    )
+}
 
-    // One translation unit per job, each including a share of the sources:
-    // every unit parses the standard headers once, and that parsing, not
-    // our code, is most of what a unit costs.
-    let mut sources = Vec::new();
-    find_sources(&src, &src, &mut sources);
-    let units = write_units(&mut sources, &out_dir.join("unity"), jobs());
-    let objects = compile(&cxx, msvc, &units);
-
+/// Archives the objects into the static library, from scratch.
+fn archive(ar: &[String], msvc: bool, out_dir: &Path, objects: &[PathBuf]) {
     let library = out_dir.join(if msvc {
         format!("{LIB_NAME}.lib")
     } else {
@@ -158,7 +175,7 @@ fn main() {
     } else {
         command.arg("crs").arg(&library);
     }
-    let output = spawn(command.args(&objects), &ar[0], "archiver", "AR").wait_with_output();
+    let output = spawn(command.args(objects), &ar[0], "archiver", "AR").wait_with_output();
     match output {
         Ok(output) if output.status.success() => {}
         Ok(output) => panic!(
@@ -170,16 +187,19 @@ fn main() {
         ),
         Err(e) => panic!("vortelle: cannot run the archiver `{}`: {e}", ar[0]),
     }
+}
 
+/// Tells cargo to link the library, and the C++ standard library its
+/// objects need: each platform's own compiler decides which one that is.
+/// MSVC's is linked by the objects themselves.
+fn link(target: &Target, out_dir: &Path) {
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static={LIB_NAME}");
-    // The C++ standard library the core's objects need at link time: each
-    // platform's own compiler decides which one that is. MSVC's is linked
-    // by the objects themselves.
-    let stdlib = match target_var(&triple, "CXXSTDLIB") {
+    let os = target.os.as_str();
+    let stdlib = match target_var(&target.triple, "CXXSTDLIB") {
         Some(name) => name.trim().to_string(),
-        None if msvc => String::new(),
-        None if vendor == "apple" || os == "freebsd" || os == "openbsd" => "c++".into(),
+        None if target.msvc => String::new(),
+        None if target.vendor == "apple" || os == "freebsd" || os == "openbsd" => "c++".into(),
         None if os == "android" => "c++_shared".into(),
         // GNU/Linux, the other BSDs (whose system compiler is GCC), MinGW,
         // illumos.
@@ -188,6 +208,108 @@ fn main() {
     if !stdlib.is_empty() {
         println!("cargo:rustc-link-lib={stdlib}");
     }
+}
+
+/// Writes the Rust side of the buffer format from `def` (src/wire.def),
+/// so that the adapter's constants and layouts come from the one
+/// description the core includes. Panics on a line it cannot read: the
+/// file is ours, and a half-read format must not build. Byte loops, not
+/// string patterns: each pattern type is library code to compile.
+fn write_wire_constants(def: &Path, out: &Path) {
+    println!("cargo:rerun-if-changed={}", def.display());
+    let text = fs::read_to_string(def)
+        .unwrap_or_else(|e| panic!("vortelle: cannot read {}: {e}", def.display()));
+    let mut consts = String::from("// Written by build.rs from src/wire.def.\n");
+    let mut delimiters = String::new();
+    // The fields of the input header, the output header and the record.
+    let mut fields = [String::new(), String::new(), String::new()];
+    let mut header_fields = [0, 0];
+    for line in text.split('\n') {
+        let Some(entry) = line.strip_prefix("VORTELLE_WIRE_") else {
+            continue;
+        };
+        let bytes = entry.as_bytes();
+        let (mut open, mut comma, mut close) = (0, 0, 0);
+        for (k, &c) in bytes.iter().enumerate() {
+            if c == b'(' && open == 0 {
+                open = k;
+            } else if c == b',' && comma == 0 {
+                comma = k;
+            } else if c == b')' && close == 0 {
+                close = k;
+            }
+        }
+        if open == 0 || close < open {
+            panic!("vortelle: cannot read {}: `{line}`", def.display());
+        }
+        let what = &entry[..open];
+        let (first, second) = if comma > open && comma < close {
+            (
+                entry[open + 1..comma].trim(),
+                entry[comma + 1..close].trim(),
+            )
+        } else {
+            (entry[open + 1..close].trim(), "")
+        };
+        let name = screaming(first);
+        match what {
+            "U32" => consts += &format!("pub(crate) const {name}: u32 = {second};\n"),
+            "SIZE" => consts += &format!("pub(crate) const {name}: usize = {second};\n"),
+            "STATUS" => consts += &format!("pub(crate) const STATUS_{name}: u32 = {second};\n"),
+            "KIND" | "OUTPUT_KIND" => {
+                consts += &format!("pub(crate) const {name}: u8 = {second};\n")
+            }
+            "DELIMITER" => {
+                consts += &format!("pub(crate) const DELIMITER_{name}: u8 = {second};\n");
+                delimiters += &format!("    proc_macro::Delimiter::{first},\n");
+            }
+            "INPUT_HEADER" | "OUTPUT_HEADER" => {
+                let k = (what == "OUTPUT_HEADER") as usize;
+                header_fields[k] += 1;
+                fields[k] += &format!("    pub(crate) {first}: u32,\n");
+            }
+            "RECORD" => {
+                let ty = if first == "uint8_t" { "u8" } else { "u32" };
+                fields[2] += &format!("    pub(crate) {second}: {ty},\n");
+            }
+            _ => panic!("vortelle: cannot read {}: `{line}`", def.display()),
+        }
+    }
+    if header_fields[0] != header_fields[1] {
+        panic!(
+            "vortelle: the input and output headers of {} differ in size",
+            def.display()
+        );
+    }
+    consts += &format!(
+        "pub(crate) const HEADER_SIZE: usize = {};\n/// The delimiters by their code.\npub(crate) const DELIMITERS: [proc_macro::Delimiter; 4] = [\n{delimiters}];\n",
+        4 * header_fields[0]
+    );
+    let names = ["InputHeader", "OutputHeader", "Record"];
+    for k in 0..3 {
+        // Comparisons and printing only for the tests: each derive is code
+        // that every user's build compiles.
+        consts += &format!(
+            "#[derive(Clone, Copy)]\n#[cfg_attr(test, derive(PartialEq, Eq, Debug))]\n#[repr(C)]\npub(crate) struct {} {{\n{}}}\n",
+            names[k], fields[k]
+        );
+    }
+    if fs::read_to_string(out).ok().as_deref() != Some(consts.as_str()) {
+        fs::write(out, consts)
+            .unwrap_or_else(|e| panic!("vortelle: cannot write {}: {e}", out.display()));
+    }
+}
+
+/// `RecordSize` as `RECORD_SIZE`.
+fn screaming(name: &str) -> String {
+    let mut out = String::new();
+    for (k, &c) in name.as_bytes().iter().enumerate() {
+        if k > 0 && c.is_ascii_uppercase() {
+            out.push('_');
+        }
+        out.push(c.to_ascii_uppercase() as char);
+    }
+    out
 }
 
 /// An environment variable the build depends on: cargo reruns us when it
@@ -305,7 +427,7 @@ fn tool(triple: &str, name: &str, what: &str, defaults: &[&str]) -> Vec<String> 
 /// Collects the translation units under `dir`, and asks cargo to watch
 /// every file and directory read (a directory, so that adding or removing a
 /// file reruns us).
-fn find_sources(src: &Path, dir: &Path, sources: &mut Vec<(u64, PathBuf)>) {
+fn find_sources(dir: &Path, sources: &mut Vec<(u64, PathBuf)>) {
     println!("cargo:rerun-if-changed={}", dir.display());
     let entries = fs::read_dir(dir)
         .unwrap_or_else(|e| panic!("vortelle: cannot read {}: {e}", dir.display()));
@@ -316,15 +438,14 @@ fn find_sources(src: &Path, dir: &Path, sources: &mut Vec<(u64, PathBuf)>) {
         let meta = fs::metadata(&path)
             .unwrap_or_else(|e| panic!("vortelle: cannot read {}: {e}", path.display()));
         if meta.is_dir() {
-            find_sources(src, &path, sources);
+            find_sources(&path, sources);
             continue;
         }
         let ext = path
             .extension()
             .and_then(|e| e.to_str())
             .unwrap_or_default();
-        let relative = path.strip_prefix(src).unwrap_or(&path);
-        let source = ext == "cpp" && !EXCLUDED.iter().any(|e| relative == Path::new(e));
+        let source = ext == "cpp";
         if source || ext == "hpp" {
             println!("cargo:rerun-if-changed={}", path.display());
         }

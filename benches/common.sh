@@ -53,12 +53,8 @@ core_opt_level() {
   sed -n 's/^const OPT_LEVEL: &str = "\(-O\)\{0,1\}\(.*\)";/\2/p' "$root/build.rs"
 }
 
-# The sources build.rs compiles (every .cpp under src/ but its EXCLUDED), one
-# a line, relative to src/.
+# The sources build.rs compiles (every .cpp under src/), one a line,
+# relative to src/.
 core_units() {
-  local excluded
-  excluded=",$(sed -n 's/^const EXCLUDED: &\[&str\] = &\[\(.*\)\];/\1/p' "$root/build.rs" | tr -d '" '),"
-  (cd "$root/src" && find . -name '*.cpp' | sed 's|^\./||' | sort) | while read -r unit; do
-    case "$excluded" in *",$unit,"*) ;; *) echo "$unit" ;; esac
-  done
+  (cd "$root/src" && find . -name '*.cpp' | sed 's|^\./||' | sort)
 }

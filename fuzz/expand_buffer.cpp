@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<uint8_t> out = fuzz::call_core(input.data(), input.size());
   syntax::TokenStream tokens;
-  const bool have_tokens = fuzz::check_output(out, max_input, tokens);
+  const bool have_tokens = fuzz::check_output(input.data(), input.size(), out, max_input, tokens);
   // A buffer the decoder rejects comes back as a failure, never as tokens;
   // one it accepts always gives tokens (a compile error at worst).
   if (!decodes && have_tokens) fuzz::fail("a malformed input buffer was expanded");

@@ -95,12 +95,14 @@ inline syntax::Span max_span(const syntax::TokenStream& ts) {
   return m;
 }
 
-// Checks an output buffer; returns true when it carries tokens. `max_input`
-// is the largest span of the input, or UINT32_MAX when unknown.
-inline bool check_output(const std::vector<uint8_t>& bytes, syntax::Span max_input, syntax::TokenStream& tokens) {
+// Checks the output buffer of a call with `input`; returns true when it
+// carries tokens. `max_input` is the largest span of the input, or
+// UINT32_MAX when unknown.
+inline bool check_output(const uint8_t* input, size_t input_len, const std::vector<uint8_t>& bytes,
+                         syntax::Span max_input, syntax::TokenStream& tokens) {
   uint32_t status = 0;
   std::string message;
-  wire::WireError e = wire::decode_output(bytes.data(), bytes.size(), status, tokens, message);
+  wire::WireError e = wire::decode_reply(input, input_len, bytes.data(), bytes.size(), status, tokens, message);
   if (e != wire::WireError::None) fail("the output buffer does not decode");
   if (status == wire::kStatusFailure) {
     if (message.empty()) fail("a failure buffer without a message");
@@ -154,7 +156,7 @@ inline bool expand_text(const uint8_t* data, size_t size) {
   syntax::Span max_input = max_span(i) > offset ? max_span(i) : offset;
   std::vector<uint8_t> out = call_core(input.data(), input.size());
   syntax::TokenStream tokens;
-  if (!check_output(out, max_input, tokens)) fail("lexed tokens gave an internal failure");
+  if (!check_output(input.data(), input.size(), out, max_input, tokens)) fail("lexed tokens gave an internal failure");
   check_deterministic(input.data(), input.size(), out);
   return true;
 }

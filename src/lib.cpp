@@ -3,7 +3,6 @@
 
 #include "expand.hpp"
 #include "parse.hpp"
-#include "syntax/build.hpp"
 #include "syntax/error.hpp"
 
 namespace vortelle {
@@ -54,10 +53,11 @@ TokenStream vortelle(const TokenStream& args, const TokenStream& item) {
 }  // namespace vortelle
 
 // The C ABI: the adapter's only way into the core. The symbols carry the
-// buffer format's version in their names and are noexcept: an exception
-// crossing into Rust would abort the compiler, so everything is caught here
-// and becomes a status-kStatusFailure buffer that the adapter turns into a
-// compile error. The buffers are described in wire.hpp.
+// version of this interface in their names (the buffers carry their own
+// format's version) and are noexcept: an exception crossing into Rust would
+// abort the compiler, so everything is caught here and becomes a
+// status-kStatusFailure buffer that the adapter turns into a compile error.
+// The buffers are described in wire.hpp.
 
 #include <cstdlib>
 
@@ -97,14 +97,16 @@ int32_t expand_buffers(const uint8_t* input, size_t input_len, uint8_t** output,
     return fail("internal error in vortelle: malformed input buffer: ", wire::describe(error), output, output_len);
   syntax::TokenStream result;
   expand_tokens(result, args, item);
+  const wire::InputTrees inputs(args, item);
+  wire::OutputWriter writer(result, inputs);
   size_t size = 0;
-  error = wire::output_size(result, size);
+  error = writer.measure(size);
   if (error != wire::WireError::None)
     return fail("internal error in vortelle: malformed output tokens: ", wire::describe(error), output, output_len);
   auto* buffer = static_cast<uint8_t*>(std::malloc(size));
   if (buffer == nullptr) throw std::bad_alloc();
   try {
-    wire::write_output(result, buffer);  // allocates a little, for its stack of groups
+    writer.write(buffer);  // allocates a little, for its stack of groups
   } catch (...) {
     std::free(buffer);
     throw;
@@ -129,9 +131,6 @@ extern "C" int32_t vortelle_v1_expand(const uint8_t* input, size_t input_len, ui
     return expand_buffers(input, input_len, output, output_len);
   } catch (const std::bad_alloc&) {
     return fail("internal error in vortelle: out of memory", nullptr, output, output_len);
-  } catch (const vortelle::syntax::InternalError& e) {
-    // A broken internal invariant, reported rather than crashing the compiler.
-    return fail("internal error in vortelle: ", e.what, output, output_len);
   } catch (...) {
     return fail("internal error in vortelle: unexpected exception", nullptr, output, output_len);
   }

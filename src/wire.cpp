@@ -6,7 +6,6 @@ namespace vortelle::wire {
 
 using syntax::Delimiter;
 using syntax::Span;
-using syntax::Text;
 using syntax::Token;
 using syntax::TokenKind;
 using syntax::TokenStream;
@@ -14,29 +13,65 @@ using syntax::Vec;
 
 namespace {
 
-// Record kinds count from Ident = 0; TokenKind keeps 0 for "no token".
-constexpr uint8_t kMaxKind = 4;
 constexpr uint8_t kMaxDelimiter = static_cast<uint8_t>(Delimiter::None);
+// Zeros to fill a table with a few copies instead of a call per entry.
+const uint32_t kZeros[64] = {};
 
-uint32_t read_u32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+void append_zeros(Vec<uint32_t>& v, size_t n) {
+  v.reserve(v.size() + n);
+  for (size_t left = n; left != 0;) {
+    const size_t k = left < 64 ? left : 64;
+    v.append(kZeros, k);
+    left -= k;
+  }
 }
 
-void write_u32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, sizeof v); }
+TokenKind token_kind(Kind kind) { return static_cast<TokenKind>(static_cast<uint8_t>(kind) + 1); }
+Kind wire_kind(TokenKind kind) { return static_cast<Kind>(static_cast<uint8_t>(kind) - 1); }
 
-void write_header(uint8_t* out, uint32_t count1, uint32_t count2, uint32_t text_len) {
-  write_u32(out, kMagic);
-  write_u32(out + 4, kVersion);
-  write_u32(out + 8, count1);
-  write_u32(out + 12, count2);
-  write_u32(out + 16, text_len);
+inline VT_INLINE bool same_text(const Token& a, const Token& b) {
+  return a.text.size == b.text.size &&
+         (a.text.data == b.text.data || a.text.size == 0 || std::memcmp(a.text.data, b.text.data, a.text.size) == 0);
 }
 
-// Decodes `count` records into `out`. The caller has checked that the records
-// and the text area lie inside the buffer; everything else is checked here.
-WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text, uint32_t text_len, TokenStream& out) {
+// Whether output token `out` is the input token `in` (for an Open, the
+// group's own fields; its contents are compared token by token).
+inline VT_INLINE bool same_token(const Token& out, const Token& in) {
+  if (out.kind != in.kind || out.span != in.span) return false;
+  switch (out.kind) {
+    case TokenKind::Ident:
+      return out.raw == in.raw && same_text(out, in);
+    case TokenKind::Literal:
+      return same_text(out, in);
+    case TokenKind::Punct:
+      return out.ch == in.ch && out.joint == in.joint;
+    case TokenKind::Open:
+      return out.delim == in.delim && out.open_span == in.open_span;
+    case TokenKind::Close:
+    case TokenKind::None:
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+WireError check_header(const uint8_t* data, size_t size, uint64_t n_records, uint32_t text_len) {
+  uint32_t magic, version;
+  std::memcpy(&magic, data + offsetof(InputHeader, magic), sizeof magic);
+  std::memcpy(&version, data + offsetof(InputHeader, version), sizeof version);
+  if (magic != kMagic) return WireError::BadMagic;
+  if (version != kVersion) return WireError::BadVersion;
+  // In 64 bits, so that no header can wrap the arithmetic, even where
+  // size_t is 32 bits.
+  const uint64_t need = kHeaderSize + n_records * kRecordSize + text_len;
+  if (uint64_t{size} < need) return WireError::Truncated;
+  if (uint64_t{size} > need) return WireError::TrailingBytes;
+  return WireError::None;
+}
+
+WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text, uint32_t text_len,
+                         const InputTrees* inputs, TokenStream& out) {
   out = TokenStream();
   out.reserve(count);
   Vec<uint32_t> opens;
@@ -44,68 +79,66 @@ WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text
     // One copy per record: this loop runs once per token of the input.
     Record r;
     std::memcpy(&r, rec, kRecordSize);
-    const uint8_t kind = r.kind, flag = r.flag, ch = r.ch, reserved = r.reserved;
-    const uint32_t span = r.span, a = r.a, b = r.b;
-    if (kind > kMaxKind) return WireError::BadKind;
-    if (reserved != 0) return WireError::BadField;
+    if (r.kind > static_cast<uint8_t>(Kind::Kept)) return WireError::BadKind;
+    if (r.reserved != 0) return WireError::BadField;
     Token t;
-    t.kind = static_cast<TokenKind>(kind + 1);
-    t.span = span;
-    switch (t.kind) {
-      case TokenKind::Ident:
-      case TokenKind::Literal:
-        if (ch != 0 || flag > (t.kind == TokenKind::Ident ? 1 : 0)) return WireError::BadField;
-        if (b == 0 || uint64_t{a} + b > text_len) return WireError::BadText;
-        t.raw = flag != 0;
-        t.text = out.copy_text(reinterpret_cast<const char*>(text + a), b);
+    t.span = r.span;
+    switch (static_cast<Kind>(r.kind)) {
+      case Kind::Ident:
+      case Kind::Literal:
+        t.kind = token_kind(static_cast<Kind>(r.kind));
+        if (r.ch != 0 || r.flag > (t.kind == TokenKind::Ident ? 1 : 0)) return WireError::BadField;
+        if (r.b == 0 || uint64_t{r.a} + r.b > text_len) return WireError::BadText;
+        t.raw = r.flag != 0;
+        t.text = out.copy_text(reinterpret_cast<const char*>(text + r.a), r.b);
         break;
-      case TokenKind::Punct:
-        if (flag > 1 || a != 0 || b != 0) return WireError::BadField;
-        if (ch < 0x21 || ch > 0x7E) return WireError::BadPunct;
-        t.joint = flag != 0;
-        t.ch = static_cast<char>(ch);
+      case Kind::Punct:
+        t.kind = TokenKind::Punct;
+        if (r.flag > 1 || r.a != 0 || r.b != 0) return WireError::BadField;
+        if (r.ch < 0x21 || r.ch > 0x7E) return WireError::BadPunct;
+        t.joint = r.flag != 0;
+        t.ch = static_cast<char>(r.ch);
         break;
-      case TokenKind::Open:
-        if (flag != 0 || b != 0) return WireError::BadField;
-        if (ch > kMaxDelimiter) return WireError::BadDelimiter;
-        t.delim = static_cast<Delimiter>(ch);
-        t.open_span = a;
+      case Kind::Open:
+        t.kind = TokenKind::Open;
+        if (r.flag != 0 || r.b != 0) return WireError::BadField;
+        if (r.ch > kMaxDelimiter) return WireError::BadDelimiter;
+        t.delim = static_cast<Delimiter>(r.ch);
+        t.open_span = r.a;
         opens.push_back(static_cast<uint32_t>(out.size()));
         break;
-      case TokenKind::Close: {
-        if (flag != 0 || a != 0 || b != 0) return WireError::BadField;
-        if (ch > kMaxDelimiter) return WireError::BadDelimiter;
+      case Kind::Close: {
+        t.kind = TokenKind::Close;
+        if (r.flag != 0 || r.a != 0 || r.b != 0) return WireError::BadField;
+        if (r.ch > kMaxDelimiter) return WireError::BadDelimiter;
         if (opens.empty()) return WireError::UnmatchedClose;
         Token& open = out[opens.back()];
-        if (open.delim != static_cast<Delimiter>(ch) || open.span != span) return WireError::MismatchedClose;
+        if (open.delim != static_cast<Delimiter>(r.ch) || open.span != r.span) return WireError::MismatchedClose;
         open.skip = static_cast<uint32_t>(out.size() - opens.back());
         opens.pop_back();
-        t.delim = static_cast<Delimiter>(ch);
+        t.delim = static_cast<Delimiter>(r.ch);
         break;
       }
-      case TokenKind::None:
-        return WireError::BadKind;
+      case Kind::Kept: {
+        if (inputs == nullptr) return WireError::BadKind;
+        if (r.flag != 0 || r.ch != 0 || r.a != 0 || r.b != 0) return WireError::BadField;
+        const Token* tree = inputs->find(r.span);
+        if (tree == nullptr) return WireError::BadKept;
+        const size_t end = syntax::tree_end(tree, 0);
+        for (size_t k = 0; k < end; ++k) {
+          Token copy = tree[k];
+          if (copy.text.size != 0) copy.text = out.copy_text(copy.text.data, copy.text.size);
+          out.push_back(copy);
+        }
+        continue;
+      }
     }
     out.push_back(t);
   }
   return opens.empty() ? WireError::None : WireError::UnclosedGroup;
 }
 
-// Checks the header shared by both buffers and that the buffer is exactly as
-// long as its counts say. Counts are summed in 64 bits so that no header can
-// wrap the arithmetic, even where size_t is 32 bits.
-WireError check_header(const uint8_t* data, size_t size, uint64_t n_records) {
-  if (read_u32(data) != kMagic) return WireError::BadMagic;
-  if (read_u32(data + 4) != kVersion) return WireError::BadVersion;
-  const uint64_t need = kHeaderSize + n_records * kRecordSize + read_u32(data + 16);
-  if (uint64_t{size} < need) return WireError::Truncated;
-  if (uint64_t{size} > need) return WireError::TrailingBytes;
-  return WireError::None;
-}
-
-// Counts records and text bytes of a stream and checks that its groups pair
-// up by delimiter (only the Open/Close order is read, never `skip`).
-WireError measure(const TokenStream& tokens, uint64_t& records, uint64_t& text) {
+WireError measure_records(const TokenStream& tokens, uint64_t& records, uint64_t& text) {
   Vec<Delimiter> opens;
   for (const Token& t : tokens) {
     if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) text += t.text.size;
@@ -130,49 +163,60 @@ WireError check_fits(uint64_t records, uint64_t text) {
   return WireError::None;
 }
 
-// Writes the records of a measured stream and appends its text at
-// text_base + text_offset. A Close takes its Open's span, whatever the Close
-// token holds, so a pass that respans a group need only touch the Open.
-uint8_t* write_records(const TokenStream& tokens, uint8_t* rec, uint8_t* text_base, uint32_t& text_offset) {
+// A Close takes its Open's span, whatever the Close token holds, so a pass
+// that respans a group need only touch the Open.
+uint8_t* write_records(const TokenStream& tokens, const KeptRun* kept, size_t n_kept, uint8_t* rec, uint8_t* text_base,
+                       uint32_t& text_offset) {
   Vec<Span> open_spans;
-  for (const Token& t : tokens) {
-    uint8_t flag = 0, ch = 0;
-    uint32_t span = t.span, a = 0, b = 0;
+  const size_t n = tokens.size();
+  // Where the next kept run starts (n when there is none left).
+  size_t next_kept = n_kept != 0 ? kept[0].start : n;
+  for (size_t i = 0; i < n; ++i) {
+    const Token& t = tokens[i];
+    Record r{};
+    r.span = t.span;
+    if (i == next_kept) {
+      r.kind = static_cast<uint8_t>(Kind::Kept);
+      std::memcpy(rec, &r, kRecordSize);
+      rec += kRecordSize;
+      i = kept->end - 1;
+      ++kept;
+      next_kept = --n_kept != 0 ? kept->start : n;
+      continue;
+    }
+    r.kind = static_cast<uint8_t>(wire_kind(t.kind));
     switch (t.kind) {
       case TokenKind::Ident:
       case TokenKind::Literal:
-        flag = t.kind == TokenKind::Ident && t.raw;
-        a = text_offset;
-        b = t.text.size;
-        if (b != 0) std::memcpy(text_base + a, t.text.data, b);
-        text_offset += b;
+        r.flag = t.kind == TokenKind::Ident && t.raw;
+        r.a = text_offset;
+        r.b = t.text.size;
+        if (r.b != 0) std::memcpy(text_base + r.a, t.text.data, r.b);
+        text_offset += r.b;
         break;
       case TokenKind::Punct:
-        flag = t.joint;
-        ch = static_cast<uint8_t>(t.ch);
+        r.flag = t.joint;
+        r.ch = static_cast<uint8_t>(t.ch);
         break;
       case TokenKind::Open:
-        ch = static_cast<uint8_t>(t.delim);
-        a = t.open_span;
+        r.ch = static_cast<uint8_t>(t.delim);
+        r.a = t.open_span;
         open_spans.push_back(t.span);
         break;
       case TokenKind::Close:
-        ch = static_cast<uint8_t>(t.delim);
-        span = open_spans.back();
+        r.ch = static_cast<uint8_t>(t.delim);
+        r.span = open_spans.back();
         open_spans.pop_back();
         break;
       case TokenKind::None:
-        break;  // measure() refused it
+        break;  // measure_records() refused it
     }
     // One copy per record: this loop runs once per token of the output.
-    const Record r{static_cast<uint8_t>(static_cast<uint8_t>(t.kind) - 1), flag, ch, 0, span, a, b};  // kinds from 0
     std::memcpy(rec, &r, kRecordSize);
     rec += kRecordSize;
   }
   return rec;
 }
-
-}  // namespace
 
 const char* describe(WireError error) {
   switch (error) {
@@ -198,6 +242,8 @@ const char* describe(WireError error) {
       return "punctuation that is not printable ASCII";
     case WireError::BadText:
       return "text range outside the text area";
+    case WireError::BadKept:
+      return "kept tree that is not in the input";
     case WireError::UnmatchedClose:
       return "group close without an open";
     case WireError::MismatchedClose:
@@ -212,66 +258,110 @@ const char* describe(WireError error) {
 
 WireError decode_input(const uint8_t* data, size_t size, TokenStream& args, TokenStream& item) {
   if (data == nullptr || size < kHeaderSize) return WireError::Truncated;
-  const uint32_t n_args = read_u32(data + 8), n_item = read_u32(data + 12), text_len = read_u32(data + 16);
-  WireError e = check_header(data, size, uint64_t{n_args} + n_item);
+  InputHeader h;
+  std::memcpy(&h, data, kHeaderSize);
+  WireError e = check_header(data, size, uint64_t{h.n_args} + h.n_item, h.text_len);
   if (e != WireError::None) return e;
   const uint8_t* records = data + kHeaderSize;
-  const uint8_t* text = records + (size_t{n_args} + n_item) * kRecordSize;
-  e = decode_records(records, n_args, text, text_len, args);
+  const uint8_t* text = records + (size_t{h.n_args} + h.n_item) * kRecordSize;
+  e = decode_records(records, h.n_args, text, h.text_len, nullptr, args);
   if (e != WireError::None) return e;
-  return decode_records(records + size_t{n_args} * kRecordSize, n_item, text, text_len, item);
+  return decode_records(records + size_t{h.n_args} * kRecordSize, h.n_item, text, h.text_len, nullptr, item);
 }
 
-WireError output_size(const TokenStream& tokens, size_t& size) {
-  uint64_t records = 0, text = 0;
-  WireError e = measure(tokens, records, text);
-  if (e == WireError::None) e = check_fits(records, text);
-  if (e == WireError::None) size = static_cast<size_t>(kHeaderSize + records * kRecordSize + text);
-  return e;
-}
-
-void write_output(const TokenStream& tokens, uint8_t* out) {
-  uint8_t* text = out + kHeaderSize + tokens.size() * kRecordSize;
-  uint32_t text_len = 0;
-  write_records(tokens, out + kHeaderSize, text, text_len);
-  write_header(out, kStatusTokens, static_cast<uint32_t>(tokens.size()), text_len);
-}
-
-void write_failure_header(uint32_t message_len, uint8_t* out) { write_header(out, kStatusFailure, 0, message_len); }
-
-WireError input_size(const TokenStream& args, const TokenStream& item, size_t& size) {
-  uint64_t records = 0, text = 0;
-  WireError e = measure(args, records, text);
-  if (e == WireError::None) e = measure(item, records, text);
-  if (e == WireError::None) e = check_fits(records, text);
-  if (e == WireError::None) size = static_cast<size_t>(kHeaderSize + records * kRecordSize + text);
-  return e;
-}
-
-void write_input(const TokenStream& args, const TokenStream& item, uint8_t* out) {
-  uint8_t* text_base = out + kHeaderSize + (args.size() + item.size()) * kRecordSize;
-  uint32_t text_len = 0;
-  uint8_t* rec = write_records(args, out + kHeaderSize, text_base, text_len);
-  write_records(item, rec, text_base, text_len);
-  write_header(out, static_cast<uint32_t>(args.size()), static_cast<uint32_t>(item.size()), text_len);
-}
-
-WireError decode_output(const uint8_t* data, size_t size, uint32_t& status, TokenStream& tokens, Text& message) {
-  tokens = TokenStream();
-  message = Text{};
-  if (data == nullptr || size < kHeaderSize) return WireError::Truncated;
-  status = read_u32(data + 8);
-  const uint32_t n_tokens = read_u32(data + 12), text_len = read_u32(data + 16);
-  WireError e = check_header(data, size, n_tokens);
-  if (e != WireError::None) return e;
-  const uint8_t* text = data + kHeaderSize + size_t{n_tokens} * kRecordSize;
-  if (status == kStatusFailure) {
-    if (n_tokens != 0) return WireError::BadField;
-    message = Text{reinterpret_cast<const char*>(text), text_len};
-    return WireError::None;
+InputTrees::InputTrees(const TokenStream& args, const TokenStream& item) : args_(args), item_(item) {
+  // The adapter gives each token one span index and each group two, from
+  // kFirstInputSpan on; a span past that bound is no input tree's.
+  const size_t n = args.size() + item.size();
+  append_zeros(where_, syntax::kFirstInputSpan + 2 * n);
+  for (size_t k = 0; k < n; ++k) {
+    const Token& t = k < args.size() ? args[k] : item[k - args.size()];
+    if (t.kind == TokenKind::Close || t.span < syntax::kFirstInputSpan || t.span >= where_.size()) continue;
+    uint32_t& slot = where_[t.span];
+    slot = slot == 0 ? static_cast<uint32_t>(k + 1) : kShared;
   }
-  if (status != kStatusTokens) return WireError::BadStatus;
-  return decode_records(data + kHeaderSize, n_tokens, text, text_len, tokens);
+}
+
+WireError OutputWriter::measure(size_t& size) {
+  // One pass: it checks that the groups pair up, finds which runs repeat an
+  // input tree (each open group compares its tokens with those of the input
+  // group of its span as they come, and tells its parent at its close
+  // whether all of it matched) and counts what the records and the text come
+  // to with those runs collapsed.
+  struct Frame {
+    uint32_t open;          // the output Open
+    const Token* original;  // the input group of its span, or null
+    const Token* next;      // the input token its next token must equal
+    bool same;
+    Delimiter delim;
+    uint64_t records, text;  // before the Open
+    size_t runs;             // kept runs before the Open
+  };
+  const size_t n = tokens_.size();
+  kept_.clear();
+  Vec<Frame> frames;
+  uint64_t records = 0, text = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Token& t = tokens_[i];
+    if (t.kind == TokenKind::Close) {
+      if (frames.empty()) return WireError::UnmatchedClose;
+      const Frame done = frames.back();
+      frames.pop_back();
+      if (done.delim != t.delim) return WireError::MismatchedClose;
+      const bool matched = done.same && done.next == done.original + done.original->skip;
+      if (matched) {
+        // The whole group goes as one record, in place of what it holds.
+        records = done.records + 1;
+        text = done.text;
+        kept_.truncate(done.runs);
+        kept_.push_back(KeptRun{done.open, static_cast<uint32_t>(i + 1)});
+      } else {
+        ++records;
+      }
+      if (!frames.empty() && frames.back().same) {
+        frames.back().same = matched;
+        if (matched) frames.back().next = done.original + done.original->skip + 1;
+      }
+      continue;
+    }
+    if (t.kind == TokenKind::None) return WireError::BadKind;
+    const Token* original = inputs_.find(t.span);
+    const bool same = original != nullptr && same_token(t, *original);
+    if (!frames.empty() && frames.back().same) {
+      Frame& parent = frames.back();
+      parent.same = same && original == parent.next;
+      if (parent.same) parent.next = original + 1;
+    }
+    if (t.kind == TokenKind::Open) {
+      frames.push_back(Frame{static_cast<uint32_t>(i), same ? original : nullptr, same ? original + 1 : nullptr, same,
+                             t.delim, records, text, kept_.size()});
+    } else if (same) {
+      kept_.push_back(KeptRun{static_cast<uint32_t>(i), static_cast<uint32_t>(i + 1)});
+    } else if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) {
+      text += t.text.size;
+    }
+    ++records;
+  }
+  if (!frames.empty()) return WireError::UnclosedGroup;
+  const WireError e = check_fits(records, text);
+  if (e != WireError::None) return e;
+  records_ = static_cast<uint32_t>(records);
+  text_ = static_cast<uint32_t>(text);
+  size = static_cast<size_t>(kHeaderSize + records * kRecordSize + text);
+  return WireError::None;
+}
+
+void OutputWriter::write(uint8_t* out) const {
+  uint32_t text_len = 0;
+  write_records(tokens_, kept_.data(), kept_.size(), out + kHeaderSize,
+                out + kHeaderSize + size_t{records_} * kRecordSize, text_len);
+  const OutputHeader h{kMagic, kVersion, kStatusTokens, records_, text_len};
+  std::memcpy(out, &h, kHeaderSize);
+}
+
+void write_failure_header(uint32_t message_len, uint8_t* out) {
+  const OutputHeader h{kMagic, kVersion, kStatusFailure, 0, message_len};
+  std::memcpy(out, &h, kHeaderSize);
 }
 
 }  // namespace vortelle::wire

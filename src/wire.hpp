@@ -1,7 +1,7 @@
 // Wire: the byte buffers that carry token streams across the C ABI between
-// the Rust adapter (src/bridge.rs) and the C++ core. This header is the one
-// description of the format; src/bridge.rs mirrors its constants and layout and
-// pins the same sizes, so a change here is a change there.
+// the Rust adapter (src/bridge.rs) and the C++ core. Its numbers and layouts
+// are written once, in wire.def, from which this header and build.rs (for
+// the adapter) both take them; this header says what they mean.
 //
 // Why a flat buffer: a compiler token handle cannot cross a C ABI, and one
 // contiguous buffer each way means one call and one allocation per expansion
@@ -20,39 +20,33 @@
 //
 // Both sides live in one process and are built together, so integers are
 // native-endian u32 (little-endian on every host we build for). They sit at
-// unaligned offsets: read them with memcpy (C++) or from_ne_bytes (Rust).
+// unaligned offsets: copy them out (memcpy in C++, unaligned reads and
+// one copy of all records in Rust).
 //
-// Input buffer, adapter -> core:
-//   header   u32 magic = kMagic ("VRTL": bytes 'V' 'R' 'T' 'L' on a
-//                                 little-endian host)
-//            u32 version = kVersion
-//            u32 n_args   token records of the attribute's arguments
-//            u32 n_item   token records of the annotated item
-//            u32 text_len bytes in the text area
-//   records  (n_args + n_item) records of kRecordSize bytes, args first
-//   text     text_len bytes of UTF-8 (identifier and literal text)
+// Input buffer, adapter -> core: an InputHeader (magic, version, n_args,
+// n_item, text_len), then the n_args records of the attribute's arguments
+// and the n_item records of the annotated item, then text_len bytes of UTF-8
+// text (identifier and literal text).
 //
-// Output buffer, core -> adapter:
-//   header   u32 magic, u32 version,
-//            u32 status   kStatusTokens: records follow;
-//                         kStatusFailure: no records, the text is a message
-//            u32 n_tokens, u32 text_len
-//   records, then text, as above.
+// Output buffer, core -> adapter: an OutputHeader (magic, version, status,
+// n_records, text_len), then the records and the text as above. With
+// kStatusFailure there are no records and the text is a message.
 //
-// Token record, kRecordSize = 16 bytes:
-//   offset 0  u8  kind      0 Ident, 1 Punct, 2 Literal, 3 Open, 4 Close
-//   offset 1  u8  flag      Ident: raw (`r#type`, text is `type`);
-//                           Punct: joint to the next token; otherwise 0
-//   offset 2  u8  ch        Punct: the character (printable ASCII);
-//                           Open/Close: 0 Parenthesis, 1 Brace, 2 Bracket,
-//                           3 None (invisible); otherwise 0
-//   offset 3  u8  reserved  0
-//   offset 4  u32 span      Ident/Punct/Literal: the token's span;
-//                           Open/Close: the whole group's span (a Close
-//                           repeats its Open's span)
-//   offset 8  u32 a         Ident/Literal: text offset; Open: the span of the
-//                           opening delimiter alone; otherwise 0
-//   offset 12 u32 b         Ident/Literal: text length; otherwise 0
+// Token record, kRecordSize bytes; what flag, ch, a and b mean depends on the
+// kind, and a field a kind does not use is 0:
+//   Ident    flag: raw (`r#type`, text is `type`); a, b: text offset, length
+//   Punct    flag: joint to the next token; ch: the character (printable ASCII)
+//   Literal  a, b: text offset, length
+//   Open     ch: the delimiter; a: the span of the opening delimiter alone
+//   Close    ch: the delimiter
+//   Kept     output only: the input tree (token, or whole group) whose span
+//            is `span`, handed back unchanged
+// `span` is the token's span, or the whole group's (a Close repeats its
+// Open's). A Kept record lets the adapter return the compiler's own tree,
+// which keeps what no rebuilt tree can carry (the separate spans of a
+// group's delimiters; an invisible group standing for one expression), and
+// saves rebuilding it: the core finds these runs by span index when it
+// writes the output, since its passes copy input token views unchanged.
 //
 // Groups are written in preorder, an Open record, the group's tokens, then a
 // Close record: the same flat shape as syntax::TokenStream, so neither side
@@ -66,36 +60,42 @@
 
 namespace vortelle::wire {
 
-inline constexpr uint32_t kMagic = 0x4C545256;  // 'V' 'R' 'T' 'L' as little-endian bytes
-inline constexpr uint32_t kVersion = 1;
-inline constexpr size_t kHeaderSize = 5 * sizeof(uint32_t);
-inline constexpr size_t kRecordSize = 16;
+#define VORTELLE_WIRE_U32(name, value) inline constexpr uint32_t k##name = value;
+#define VORTELLE_WIRE_SIZE(name, value) inline constexpr size_t k##name = value;
+#define VORTELLE_WIRE_STATUS(name, value) inline constexpr uint32_t kStatus##name = value;
+#include "wire.def"
 
-inline constexpr uint32_t kStatusTokens = 0;
-inline constexpr uint32_t kStatusFailure = 1;
+enum class Kind : uint8_t {
+#define VORTELLE_WIRE_KIND(name, value) name = value,
+#define VORTELLE_WIRE_OUTPUT_KIND(name, value) name = value,
+#include "wire.def"
+};
 
-// The header and record as laid out in memory. They are never cast onto the
-// buffer (it has no alignment); the structs only pin the layout at compile time.
-struct Header {
-  uint32_t magic;
-  uint32_t version;
-  uint32_t count1;  // input: n_args; output: status
-  uint32_t count2;  // input: n_item; output: n_tokens
-  uint32_t text_len;
+// The headers and the record as laid out in memory. They are copied out of
+// and into the buffer with memcpy, never cast onto it (it has no alignment).
+struct InputHeader {
+#define VORTELLE_WIRE_INPUT_HEADER(field) uint32_t field;
+#include "wire.def"
+};
+struct OutputHeader {
+#define VORTELLE_WIRE_OUTPUT_HEADER(field) uint32_t field;
+#include "wire.def"
 };
 struct Record {
-  uint8_t kind;
-  uint8_t flag;
-  uint8_t ch;
-  uint8_t reserved;
-  uint32_t span;
-  uint32_t a;
-  uint32_t b;
+#define VORTELLE_WIRE_RECORD(type, field) type field;
+#include "wire.def"
 };
-static_assert(sizeof(Header) == kHeaderSize, "the wire header is five u32");
-static_assert(sizeof(Record) == kRecordSize, "a wire token record is 16 bytes");
-static_assert(offsetof(Record, span) == 4 && offsetof(Record, a) == 8 && offsetof(Record, b) == 12,
-              "wire record fields sit at offsets 0, 1, 2, 3, 4, 8, 12");
+inline constexpr size_t kHeaderSize = sizeof(InputHeader);
+static_assert(sizeof(OutputHeader) == kHeaderSize, "both headers have the same size");
+static_assert(sizeof(Record) == kRecordSize, "a record has no padding");
+
+// The wire's delimiter codes are syntax::Delimiter's, and its first five
+// kinds are TokenKind's less one (TokenKind keeps 0 for "no token").
+#define VORTELLE_WIRE_DELIMITER(name, value) \
+  static_assert(static_cast<uint8_t>(syntax::Delimiter::name) == (value), "delimiter codes agree");
+#define VORTELLE_WIRE_KIND(name, value) \
+  static_assert(static_cast<uint8_t>(syntax::TokenKind::name) == (value) + 1, "kind codes agree");
+#include "wire.def"
 
 // The first fault found in a buffer, or a reason an encoding is impossible.
 enum class WireError : uint8_t {
@@ -105,11 +105,12 @@ enum class WireError : uint8_t {
   BadMagic,
   BadVersion,
   BadStatus,        // output status neither kStatusTokens nor kStatusFailure
-  BadKind,          // record kind > 4
+  BadKind,          // unknown record kind, or Kept where no input can resolve it
   BadField,         // a flag, reserved or unused field that is not 0/allowed
   BadDelimiter,     // delimiter > 3
   BadPunct,         // punctuation character not printable ASCII
   BadText,          // text range outside the text area, or empty text
+  BadKept,          // a Kept record whose span is no input tree's
   UnmatchedClose,   // a Close with no open group in its stream
   MismatchedClose,  // a Close whose delimiter or span differs from its Open
   UnclosedGroup,    // a stream ends inside a group
@@ -125,29 +126,80 @@ const char* describe(WireError error);
 [[nodiscard]] WireError decode_input(const uint8_t* data, size_t size, syntax::TokenStream& args,
                                      syntax::TokenStream& item);
 
-// The output buffer for `tokens`, written in two steps so that the C ABI can
-// allocate the exact size with malloc and hand the bytes to the adapter
-// without a copy. output_size checks that the stream is balanced (by its
-// Open/Close order; `skip` is not read) and that everything fits in u32.
-[[nodiscard]] WireError output_size(const syntax::TokenStream& tokens, size_t& size);
-// Writes exactly `output_size` bytes; only call after output_size succeeded.
-void write_output(const syntax::TokenStream& tokens, uint8_t* out);
+// The input trees an output may hand back, by span index: a span that
+// exactly one input token or group carries (and not the call site or the
+// mixed site). The streams must outlive it and keep their tokens in place.
+class InputTrees {
+ public:
+  InputTrees(const syntax::TokenStream& args, const syntax::TokenStream& item);
+  // The input token (an Open: the whole group) with this span, or null.
+  VT_INLINE const syntax::Token* find(syntax::Span span) const {
+    // Most output tokens are generated, at the call site: one compare.
+    if (span >= where_.size() || where_[span] == 0 || where_[span] == kShared) return nullptr;
+    const size_t k = where_[span] - 1;
+    return k < args_.size() ? &args_[k] : &item_[k - args_.size()];
+  }
+
+ private:
+  const syntax::TokenStream& args_;
+  const syntax::TokenStream& item_;
+  // By span: 0 for none, else the position in args then item, plus one;
+  // kShared when several tokens carry the span.
+  static constexpr uint32_t kShared = UINT32_MAX;
+  syntax::Vec<uint32_t> where_;
+};
+
+// A run of output tokens [start, end) that repeats an input tree.
+struct KeptRun {
+  uint32_t start, end;
+};
+
+// An output buffer being made from `tokens`, in two steps so that the C ABI
+// can allocate the exact size with malloc and hand the bytes to the adapter
+// without a copy. `measure` checks that the stream is balanced (by its
+// Open/Close order; `skip` is not read), finds the input trees it repeats
+// unchanged, which go as Kept records, and checks that everything fits in u32.
+class OutputWriter {
+ public:
+  OutputWriter(const syntax::TokenStream& tokens, const InputTrees& inputs) : tokens_(tokens), inputs_(inputs) {}
+  [[nodiscard]] WireError measure(size_t& size);
+  // Writes exactly the measured bytes; only call after measure succeeded.
+  void write(uint8_t* out) const;
+
+ private:
+  const syntax::TokenStream& tokens_;
+  const InputTrees& inputs_;
+  // The runs that go as Kept records, in order, none inside another.
+  syntax::Vec<KeptRun> kept_;
+  uint32_t records_ = 0;
+  uint32_t text_ = 0;
+};
 
 // The header of a status-kStatusFailure buffer whose message of `message_len`
 // bytes the caller writes at out + kHeaderSize. Split this way so the C ABI
 // can report running out of memory without building a std::string.
 void write_failure_header(uint32_t message_len, uint8_t* out);
 
-// Convenience forms with standard containers, for tests and tools, are in
-// wire_std.hpp.
-
-// Decodes an output buffer. On kStatusTokens fills `tokens` (skips included,
-// text copied into the stream); on kStatusFailure sets `message` to the
-// message inside the buffer and leaves `tokens` empty.
-[[nodiscard]] WireError decode_output(const uint8_t* data, size_t size, uint32_t& status, syntax::TokenStream& tokens,
-                                      syntax::Text& message);
-// The input buffer for two streams, in two steps as for the output.
-[[nodiscard]] WireError input_size(const syntax::TokenStream& args, const syntax::TokenStream& item, size_t& size);
-void write_input(const syntax::TokenStream& args, const syntax::TokenStream& item, uint8_t* out);
+// The record codec both directions share; the adapter's side in C++ (for
+// tests and tools, tools/wire_adapter.*) is built on it.
+//
+// Counts the records and text bytes of a stream and checks that its groups
+// pair up by delimiter.
+[[nodiscard]] WireError measure_records(const syntax::TokenStream& tokens, uint64_t& records, uint64_t& text);
+[[nodiscard]] WireError check_fits(uint64_t records, uint64_t text);
+// Checks the magic and the version (the first two fields of either header)
+// and that the buffer is exactly as long as its header says.
+[[nodiscard]] WireError check_header(const uint8_t* data, size_t size, uint64_t n_records, uint32_t text_len);
+// Writes the records of a measured stream, each of the `n_kept` runs in
+// `kept` as one Kept record, and appends their text at text_base +
+// text_offset; returns the end of the records.
+uint8_t* write_records(const syntax::TokenStream& tokens, const KeptRun* kept, size_t n_kept, uint8_t* rec,
+                       uint8_t* text_base, uint32_t& text_offset);
+// Decodes `count` records into `out`, which is replaced. The caller has
+// checked that the records and the text area lie inside the buffer. A Kept
+// record is refused unless `inputs` is given, which resolves it to a copy
+// of the input tree.
+[[nodiscard]] WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text, uint32_t text_len,
+                                       const InputTrees* inputs, syntax::TokenStream& out);
 
 }  // namespace vortelle::wire

@@ -2,6 +2,8 @@
 //! macro, so these tests drive the functions over bytes and text that
 //! decide everything before `decode` makes a single constructor call.
 
+use super::decode::*;
+use super::encode::*;
 use super::*;
 
 const MIXED_SITE: u32 = 1;
@@ -17,8 +19,8 @@ impl In {
     /// An identifier, punctuation or literal; returns its span index.
     fn token(&mut self, kind: u8, flag: bool, ch: u8, text: &str) -> u32 {
         let span = self.0.span();
-        let record = self.0.push(kind, flag, ch, span, 0, text);
-        self.0.kept[span as usize] = Kept::Token(record);
+        self.0.push(kind, flag, ch, span, 0, text);
+        self.0.kept[span as usize] = Kept::Tree;
         span
     }
 
@@ -31,10 +33,10 @@ impl In {
     fn group(&mut self, delim: u8, inside: impl FnOnce(&mut In)) -> (u32, u32) {
         let span = self.0.span();
         let open_span = self.0.span();
-        let open = self.0.push(OPEN, false, delim, span, open_span, "");
+        self.0.push(OPEN, false, delim, span, open_span, "");
         inside(self);
-        let close = self.0.push(CLOSE, false, delim, span, 0, "");
-        self.0.kept[span as usize] = Kept::Group(open, close + 1 - open);
+        self.0.push(CLOSE, false, delim, span, 0, "");
+        self.0.kept[span as usize] = Kept::Tree;
         (span, open_span)
     }
 
@@ -104,6 +106,11 @@ impl Out {
 
     fn close(self, delim: u8, span: u32) -> Out {
         self.record(CLOSE, 0, delim, span, 0, 0)
+    }
+
+    /// The input tree with this span, handed back unchanged.
+    fn kept(self, span: u32) -> Out {
+        self.record(KEPT, 0, 0, span, 0, 0)
     }
 
     /// The whole buffer, as the core writes it.
@@ -199,7 +206,8 @@ fn input_header_counts_arguments_and_item() {
     input.ident("Send");
     input.ident("f");
     let buffer = input.0.finish(2).unwrap();
-    let fields: Vec<u32> = (0..5).map(|k| u32_at(&buffer, 4 * k)).collect();
+    let u32_at = |at: usize| u32::from_ne_bytes(buffer[at..at + 4].try_into().unwrap());
+    let fields: Vec<u32> = (0..5).map(|k| u32_at(4 * k)).collect();
     assert_eq!(fields, [MAGIC, VERSION, 2, 1, 5]);
     assert_eq!(buffer.len(), HEADER_SIZE + 3 * RECORD_SIZE + 5);
     assert_eq!(&buffer[buffer.len() - 5..], b"Sendf");
@@ -298,7 +306,7 @@ fn malformed_records_are_refused() {
         ),
         (
             "unknown kind",
-            Out::default().record(5, 0, 0, 0, 0, 0),
+            Out::default().record(6, 0, 0, 0, 0, 0),
             "unknown token kind",
         ),
         (
@@ -472,6 +480,26 @@ fn malformed_records_are_refused() {
             "invalid literal",
         ),
         (
+            "kept call site",
+            Out::default().kept(0),
+            "kept tree that is not in the input",
+        ),
+        (
+            "kept mixed site",
+            Out::default().kept(MIXED_SITE),
+            "kept tree that is not in the input",
+        ),
+        (
+            "kept opening delimiter",
+            Out::default().kept(args_open),
+            "kept tree that is not in the input",
+        ),
+        (
+            "kept span past the table",
+            Out::default().kept(first),
+            "span index out of range",
+        ),
+        (
             "error after valid tokens",
             Out::default()
                 .open(0, args, args_open)
@@ -531,12 +559,17 @@ fn plans() {
     );
     let cases: Vec<(&str, Out, Vec<&str>)> = vec![
         (
-            "input tokens unchanged",
+            "input tokens handed back",
+            Out::default().kept(name).kept(lit).kept(colon),
+            vec!["kept 2", "kept 3", "kept 4"],
+        ),
+        (
+            "an input token sent again is rebuilt",
             Out::default()
                 .ident("walk", name)
                 .literal("1u8", lit)
                 .punct(':', true, colon),
-            vec!["kept 2", "kept 3", "kept 4"],
+            vec!["ident walk @2", "literal 1u8 @3", "punct : joint @4"],
         ),
         (
             "an input span with a new word",
@@ -554,45 +587,44 @@ fn plans() {
             vec!["punct : @4"],
         ),
         (
-            "an input group unchanged",
-            Out::default()
-                .open(0, params, params_open)
-                .ident("x", x)
-                .close(0, params),
+            "an input group handed back",
+            Out::default().kept(params),
             vec!["kept 5"],
         ),
         (
             "an input group with a token added",
             Out::default()
                 .open(0, params, params_open)
-                .ident("x", x)
+                .kept(x)
                 .punct(',', false, 0)
                 .close(0, params),
             vec!["open 0 @5", "kept 7", "punct , @0", "close 0"],
         ),
         (
-            "an input group with its opening span changed",
-            Out::default()
-                .open(0, params, 0)
-                .ident("x", x)
-                .close(0, params),
-            vec!["open 0 @5", "kept 7", "close 0"],
-        ),
-        (
-            "an input group under another delimiter",
+            "an input group rebuilt under another delimiter",
             Out::default()
                 .open(2, params, params_open)
-                .ident("x", x)
+                .kept(x)
                 .close(2, params),
             vec!["open 2 @5", "kept 7", "close 2"],
         ),
         (
-            "the body unchanged",
+            "the body handed back",
+            Out::default().kept(body),
+            vec!["kept 10"],
+        ),
+        (
+            "the placeholder handed back",
             Out::default()
                 .open(1, body, body_open)
-                .ident(BODY_PLACEHOLDER, placeholder)
+                .kept(placeholder)
                 .close(1, body),
-            vec!["kept 10"],
+            vec!["open 1 @10", "body", "close 1"],
+        ),
+        (
+            "the placeholder sent as an identifier",
+            Out::default().ident(BODY_PLACEHOLDER, placeholder),
+            vec!["body"],
         ),
         (
             "the statements in a new block",
@@ -601,7 +633,7 @@ fn plans() {
                 .path("a")
                 .path("pin")
                 .open(0, 0, 0)
-                .ident(BODY_PLACEHOLDER, placeholder)
+                .kept(placeholder)
                 .close(0, 0)
                 .close(1, body),
             vec![
@@ -615,7 +647,7 @@ fn plans() {
         ),
         (
             "a raw input identifier",
-            Out::default().raw("type", raw),
+            Out::default().kept(raw),
             vec!["kept 8"],
         ),
         (
@@ -639,7 +671,7 @@ fn plans() {
                 .ident("let", 0)
                 .ident("__a", MIXED_SITE)
                 .punct('=', false, 0)
-                .ident("walk", name),
+                .kept(name),
             vec!["ident let @0", "ident __a @1", "punct = @0", "kept 2"],
         ),
         (
@@ -662,7 +694,7 @@ fn plans() {
             Out::default()
                 .path("a")
                 .path("b")
-                .ident("walk", name)
+                .kept(name)
                 .path("c")
                 .path("d"),
             vec!["text ` :: a :: b `", "kept 2", "text ` :: c :: d `"],
@@ -684,7 +716,7 @@ fn plans() {
                 .ident("f", 0)
                 .ident("g", 0)
                 .open(0, 0, 0)
-                .ident("walk", name)
+                .kept(name)
                 .close(0, 0),
             vec!["ident f @0", "ident g @0", "open 0 @0", "kept 2", "close 0"],
         ),
@@ -731,7 +763,7 @@ fn plans() {
                 .path("a")
                 .path("b")
                 .punct(':', true, 0)
-                .ident("walk", name),
+                .kept(name),
             vec!["text ` :: a :: b `", "punct : joint @0", "kept 2"],
         ),
         (

@@ -114,6 +114,8 @@ class Vec {
   VT_INLINE void push_back(const T& v) { buf_.append(&v, sizeof(T)); }
   VT_INLINE void pop_back() { buf_.shrink(buf_.size() - sizeof(T)); }
   VT_INLINE void clear() { buf_.shrink(0); }
+  // Keeps the first `n` values (`n` at most size()).
+  VT_INLINE void truncate(size_t n) { buf_.shrink(n * sizeof(T)); }
   VT_INLINE void reserve(size_t n) { buf_.reserve(n * sizeof(T)); }
   // Appends `n` values from `first`, which must not point into this buffer.
   void append(const T* first, size_t n) {

@@ -6,12 +6,6 @@
 
 namespace vortelle::syntax {
 
-// A broken invariant of this program (never of its input). The C ABI
-// reports it as an internal error.
-struct InternalError {
-  const char* what;
-};
-
 class TokenBuilder {
  public:
   explicit TokenBuilder(Span span = kCallSite) : span_(span) {}

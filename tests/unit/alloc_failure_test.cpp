@@ -77,7 +77,8 @@ Outcome expand_with_budget(const std::vector<uint8_t>& input, long budget) {
   o.code = vortelle_v1_expand(input.data(), input.size(), &out, &len);
   g_allocations_left = -1;
   if (out != nullptr) {
-    EXPECT_EQ(wire::decode_output(out, len, o.status, o.tokens, o.message), wire::WireError::None);
+    EXPECT_EQ(wire::decode_reply(input.data(), input.size(), out, len, o.status, o.tokens, o.message),
+              wire::WireError::None);
     vortelle_v1_free(out, len);
   }
   return o;

@@ -137,12 +137,13 @@ TEST(DeepSignature, TwentyThousandLevelsGiveTheNestingError) {
 // Also through the C ABI, which is what the adapter calls.
 TEST(DeepSignature, TheNestingErrorCrossesTheBoundary) {
   Call call("", nested("async fn f(x: ", "Vec<", "u8", ">", ") {}", 20000));
-  std::vector<uint8_t> out;
-  on_big_stack([&] { out = call_abi(input_buffer(call)); });
+  std::vector<uint8_t> in = input_buffer(call), out;
+  on_big_stack([&] { out = call_abi(in); });
   uint32_t status = 9;
   TokenStream tokens;
   std::string message;
-  ASSERT_EQ(wire::decode_output(out.data(), out.size(), status, tokens, message), wire::WireError::None);
+  ASSERT_EQ(wire::decode_reply(in.data(), in.size(), out.data(), out.size(), status, tokens, message),
+            wire::WireError::None);
   ASSERT_EQ(status, wire::kStatusTokens);
   EXPECT_EQ(outcome(tokens), kTooDeep);
 }
@@ -215,11 +216,13 @@ TEST(DeepTokens, HundredThousandNestedGroupsInABody) {
 
 TEST(DeepTokens, HundredThousandNestedGroupsThroughTheBoundary) {
   Call call("", nested("async fn f() { ", "{", "x", "}", " }", 100000));
-  std::vector<uint8_t> out = call_abi(input_buffer(call));
+  std::vector<uint8_t> in = input_buffer(call);
+  std::vector<uint8_t> out = call_abi(in);
   uint32_t status = 9;
   TokenStream tokens;
   std::string message;
-  ASSERT_EQ(wire::decode_output(out.data(), out.size(), status, tokens, message), wire::WireError::None);
+  ASSERT_EQ(wire::decode_reply(in.data(), in.size(), out.data(), out.size(), status, tokens, message),
+            wire::WireError::None);
   ASSERT_EQ(status, wire::kStatusTokens);
   EXPECT_EQ(first_difference(tokens, call.run()), "");
 }

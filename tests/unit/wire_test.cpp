@@ -196,11 +196,182 @@ TEST(WireEncode, RejectsUnbalancedStreams) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> out;
     size_t size = 0;
-    EXPECT_EQ(output_size(c.tokens, size), c.expected);
+    const InputTrees inputs(c.tokens, {});
+    OutputWriter writer(c.tokens, inputs);
+    EXPECT_EQ(writer.measure(size), c.expected);
     EXPECT_EQ(encode_output(c.tokens, out), c.expected);
     EXPECT_EQ(encode_input(c.tokens, {}, out), c.expected);
     EXPECT_EQ(encode_input({}, c.tokens, out), c.expected);
   }
+}
+
+// The output names the input trees it repeats unchanged, by span, so that
+// the adapter can hand back the compiler's own trees. The input: args `Send`,
+// item `walk 1u8 : ( x ) [ ( y ) ]` with a span each (the group spans and
+// their opening spans are distinct), and `dup dup` sharing one span.
+TEST(WireOutput, KeptTrees) {
+  TokenStream args = {syntax::make_ident("Send", 2)};
+  TokenStream item = {syntax::make_ident("walk", 3), syntax::make_literal("1u8", 4), syntax::make_punct(':', true, 5)};
+  size_t params = syntax::open_group(item, Delimiter::Parenthesis, 6, 7);
+  item.push_back(syntax::make_ident("x", 8));
+  syntax::close_group(item, params);
+  size_t outer = syntax::open_group(item, Delimiter::Bracket, 9, 10);
+  size_t inner = syntax::open_group(item, Delimiter::Parenthesis, 11, 12);
+  item.push_back(syntax::make_ident("y", 13));
+  syntax::close_group(item, inner);
+  syntax::close_group(item, outer);
+  item.push_back(syntax::make_ident("dup", 14));
+  item.push_back(syntax::make_ident("dup", 14));
+  item.push_back(syntax::make_ident("at_call_site", 0));
+
+  using syntax::make_ident;
+  using syntax::make_literal;
+  using syntax::make_punct;
+  // Builders for the output streams: a group around `inside`.
+  auto group = [](TokenStream& out, Delimiter d, syntax::Span span, syntax::Span open_span,
+                  std::initializer_list<Token> inside) {
+    size_t open = syntax::open_group(out, d, span, open_span);
+    for (const Token& t : inside) out.push_back(t);
+    syntax::close_group(out, open);
+  };
+  const Token x = make_ident("x", 8), y = make_ident("y", 13);
+  struct Case {
+    const char* name;
+    std::function<void(TokenStream&)> build;
+    const char* records;
+  };
+  const Case cases[] = {
+      {"input tokens unchanged",
+       [&](TokenStream& o) {
+         o.push_back(item[0]);
+         o.push_back(item[1]);
+         o.push_back(item[2]);
+       },
+       "kept 3, kept 4, kept 5"},
+      {"an argument", [&](TokenStream& o) { o.push_back(args[0]); }, "kept 2"},
+      {"an input span with a new word", [&](TokenStream& o) { o.push_back(make_ident("run", 3)); }, "ident 3"},
+      {"made raw", [&](TokenStream& o) { o.push_back(make_ident("walk", 3, true)); }, "ident 3"},
+      {"an input literal with new text", [&](TokenStream& o) { o.push_back(make_literal("2u8", 4)); }, "literal 4"},
+      {"an input punctuation with new spacing", [&](TokenStream& o) { o.push_back(make_punct(':', false, 5)); },
+       "punct 5"},
+      {"an input group unchanged", [&](TokenStream& o) { group(o, Delimiter::Parenthesis, 6, 7, {x}); }, "kept 6"},
+      // A generated token after a matching one: the fuzzer once found the
+      // writer stepping past a null input token here.
+      {"an input group with a token added",
+       [&](TokenStream& o) {
+         group(o, Delimiter::Parenthesis, 6, 7, {x, make_punct(',', false, 0)});
+       },
+       "open 6, kept 8, punct 0, close 6"},
+      {"an input group with its token removed", [&](TokenStream& o) { group(o, Delimiter::Parenthesis, 6, 7, {}); },
+       "open 6, close 6"},
+      {"an input group with a token twice",
+       [&](TokenStream& o) {
+         group(o, Delimiter::Parenthesis, 6, 7, {x, x});
+       },
+       "open 6, kept 8, kept 8, close 6"},
+      {"an input group with its opening span changed",
+       [&](TokenStream& o) { group(o, Delimiter::Parenthesis, 6, 0, {x}); }, "open 6, kept 8, close 6"},
+      {"an input group under another delimiter", [&](TokenStream& o) { group(o, Delimiter::Bracket, 6, 7, {x}); },
+       "open 6, kept 8, close 6"},
+      {"another group's token inside", [&](TokenStream& o) { group(o, Delimiter::Parenthesis, 6, 7, {y}); },
+       "open 6, kept 13, close 6"},
+      {"a nested group unchanged",
+       [&](TokenStream& o) {
+         size_t open = syntax::open_group(o, Delimiter::Bracket, 9, 10);
+         group(o, Delimiter::Parenthesis, 11, 12, {y});
+         syntax::close_group(o, open);
+       },
+       "kept 9"},
+      {"an unchanged group inside a changed one",
+       [&](TokenStream& o) {
+         size_t open = syntax::open_group(o, Delimiter::Bracket, 9, 10);
+         group(o, Delimiter::Parenthesis, 11, 12, {y});
+         o.push_back(make_punct(';', false, 0));
+         syntax::close_group(o, open);
+       },
+       "open 9, kept 11, punct 0, close 9"},
+      {"a changed group inside an unchanged one",
+       [&](TokenStream& o) {
+         size_t open = syntax::open_group(o, Delimiter::Bracket, 9, 10);
+         group(o, Delimiter::Parenthesis, 11, 12, {y, y});
+         syntax::close_group(o, open);
+       },
+       "open 9, open 11, kept 13, kept 13, close 11, close 9"},
+      {"an input group inside a generated one",
+       [&](TokenStream& o) {
+         size_t open = syntax::open_group(o, Delimiter::Brace, 0, 0);
+         group(o, Delimiter::Parenthesis, 6, 7, {x});
+         syntax::close_group(o, open);
+       },
+       "open 0, kept 6, close 0"},
+      {"a span two input tokens carry", [&](TokenStream& o) { o.push_back(make_ident("dup", 14)); }, "ident 14"},
+      {"an input token at the call site", [&](TokenStream& o) { o.push_back(make_ident("at_call_site", 0)); },
+       "ident 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TokenStream out;
+    c.build(out);
+    std::vector<uint8_t> buffer;
+    ASSERT_EQ(encode_output(out, args, item, buffer), WireError::None);
+    OutputHeader h;
+    std::memcpy(&h, buffer.data(), kHeaderSize);
+    std::string records;
+    for (uint32_t i = 0; i < h.n_records; ++i) {
+      Record r;
+      std::memcpy(&r, buffer.data() + kHeaderSize + i * kRecordSize, kRecordSize);
+      static const char* const kNames[] = {"ident", "punct", "literal", "open", "close", "kept"};
+      records += std::string(records.empty() ? "" : ", ") + kNames[r.kind] + " " + std::to_string(r.span);
+    }
+    EXPECT_EQ(records, c.records);
+    // Decoded against the same input, the output is the stream written.
+    uint32_t status = 9;
+    TokenStream decoded;
+    std::string message;
+    ASSERT_EQ(decode_output(buffer.data(), buffer.size(), args, item, status, decoded, message), WireError::None);
+    for (Token& t : out)
+      if (t.kind == TokenKind::Close) t.span = 0;  // only the Open's span is written
+    for (Token& t : decoded)
+      if (t.kind == TokenKind::Close) t.span = 0;
+    expect_same(out, decoded);
+  }
+}
+
+TEST(WireOutput, KeptRecordsAreChecked) {
+  TokenStream item = {syntax::make_ident("f", 2)};
+  std::vector<uint8_t> valid;
+  ASSERT_EQ(encode_output(item, item, {}, valid), WireError::None);
+  ASSERT_EQ(valid.size(), kHeaderSize + kRecordSize);
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> mutate;
+    WireError with_input, without_input;
+  };
+  const auto field = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    std::memcpy(b.data() + kHeaderSize + at, &v, sizeof v);
+  };
+  const Case cases[] = {
+      {"valid", [](std::vector<uint8_t>&) {}, WireError::None, WireError::BadKind},
+      {"no such input tree", [&](std::vector<uint8_t>& b) { field(b, 4, 3); }, WireError::BadKept, WireError::BadKind},
+      {"the call site", [&](std::vector<uint8_t>& b) { field(b, 4, 0); }, WireError::BadKept, WireError::BadKind},
+      {"a flag", [](std::vector<uint8_t>& b) { b[kHeaderSize + 1] = 1; }, WireError::BadField, WireError::BadKind},
+      {"a text range", [&](std::vector<uint8_t>& b) { field(b, 12, 1); }, WireError::BadField, WireError::BadKind},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> buffer = valid;
+    c.mutate(buffer);
+    uint32_t status;
+    TokenStream tokens;
+    std::string message;
+    EXPECT_EQ(decode_output(buffer.data(), buffer.size(), item, {}, status, tokens, message), c.with_input);
+    EXPECT_EQ(decode_output(buffer.data(), buffer.size(), status, tokens, message), c.without_input);
+  }
+  // The core never reads one in its input.
+  TokenStream a, i;
+  std::vector<uint8_t> input = input_buffer({}, item);
+  input[kHeaderSize] = static_cast<uint8_t>(Kind::Kept);
+  EXPECT_EQ(decode_input(input.data(), input.size(), a, i), WireError::BadKind);
 }
 
 // Field access into a buffer made by input_buffer: record i starts at
@@ -229,7 +400,7 @@ TEST(WireDecode, RejectsMalformedInput) {
   const Case cases[] = {
       {"unchanged", [](std::vector<uint8_t>&) {}, WireError::None},
       {"bad magic", [](std::vector<uint8_t>& b) { b[0] = 'X'; }, WireError::BadMagic},
-      {"bad version", [](std::vector<uint8_t>& b) { put(b.data() + 4, 2); }, WireError::BadVersion},
+      {"bad version", [](std::vector<uint8_t>& b) { put(b.data() + 4, kVersion + 1); }, WireError::BadVersion},
       {"empty buffer", [](std::vector<uint8_t>& b) { b.clear(); }, WireError::Truncated},
       {"truncated header", [](std::vector<uint8_t>& b) { b.resize(kHeaderSize - 1); }, WireError::Truncated},
       {"truncated records", [](std::vector<uint8_t>& b) { b.resize(kHeaderSize + 3 * kRecordSize); },
@@ -339,7 +510,9 @@ Expanded call_expand(const std::vector<uint8_t>& input) {
   size_t output_len = 12345;
   result.code = vortelle_v1_expand(input.data(), input.size(), &output, &output_len);
   if (result.code == 0) {
-    EXPECT_EQ(decode_output(output, output_len, result.status, result.tokens, result.message), WireError::None);
+    EXPECT_EQ(
+        decode_reply(input.data(), input.size(), output, output_len, result.status, result.tokens, result.message),
+        WireError::None);
   } else {
     EXPECT_EQ(output, nullptr);
   }

@@ -536,6 +536,7 @@ class Lexer {
     return true;
   }
 
+  // `r#word` at the cursor: a raw identifier, or a raw lifetime's name.
   bool raw_ident() {
     Pos start = here_;
     bump(2);
@@ -600,16 +601,8 @@ class Lexer {
     if (c1 == '\'') return fail_at(start, "empty character literal");
     if (c1 == 'r' && peek(2) == '#' && is_ident_start(peek(3))) {
       bump();
-      Span quote_span = add_span(start, here_);
-      Pos word_start = here_;
-      bump(2);
-      size_t word_begin = pos_;
-      bump_while_ident_continue();
-      std::string word = text_from(word_begin);
-      if (!check_raw(word_start, word)) return false;
-      out_.tokens.push_back(make_punct('\'', true, quote_span));
-      push_ident(word, add_span(word_start, here_), true);
-      return true;
+      out_.tokens.push_back(make_punct('\'', true, add_span(start, here_)));
+      return raw_ident();  // the lifetime's name; an error discards the `'` with the rest
     }
     if (is_ident_start(c1) || is_digit(c1)) {
       bump();

@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "error.hpp"
-#include "tokens.hpp"
+#include "syntax/error.hpp"
+#include "syntax/tokens.hpp"
 
 namespace vortelle::syntax {
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "tokens.hpp"
+#include "syntax/tokens.hpp"
 
 namespace vortelle::syntax {
 

@@ -1,0 +1,565 @@
+//! Decoding: the output buffer checked and planned, then carried out with
+//! as few calls into the compiler as the plan allows.
+
+use super::encode::{Encoder, Input, Kept};
+use super::*;
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+
+/// Checks the output header; returns the records and the text, or the
+/// message of a failure buffer.
+pub(super) fn split_output(bytes: &[u8]) -> Result<(&[u8], &str), String> {
+    if bytes.len() < HEADER_SIZE {
+        return Err(malformed("truncated buffer"));
+    }
+    // SAFETY: the buffer holds a whole header; any bytes are a valid one.
+    let header = unsafe { std::ptr::read_unaligned(bytes.as_ptr().cast::<OutputHeader>()) };
+    if header.magic != MAGIC || header.version != VERSION {
+        return Err(malformed("bad magic number or version"));
+    }
+    let (status, n_tokens, text_len) = (
+        header.status,
+        header.n_records as usize,
+        header.text_len as usize,
+    );
+    let size = n_tokens
+        .checked_mul(RECORD_SIZE)
+        .and_then(|n| n.checked_add(HEADER_SIZE + text_len));
+    if size != Some(bytes.len()) {
+        return Err(malformed("length does not match the header"));
+    }
+    let (records, text) = bytes[HEADER_SIZE..].split_at(n_tokens * RECORD_SIZE);
+    match status {
+        STATUS_TOKENS => Ok((
+            records,
+            std::str::from_utf8(text).map_err(|_| malformed("text is not UTF-8"))?,
+        )),
+        STATUS_FAILURE => Err(String::from_utf8_lossy(text).into_owned()),
+        _ => Err(malformed("unknown status")),
+    }
+}
+
+/// One step of rebuilding the output. Text ranges are offsets into the
+/// output's text, except `Text`'s, which are into the plan's.
+#[derive(Clone, Copy)]
+#[cfg_attr(test, derive(PartialEq, Eq, Debug))]
+pub(super) enum Step {
+    /// The input token or group at this span index, as it came.
+    Kept(u32),
+    /// A new identifier whose text `ident_text` found valid.
+    Ident {
+        start: u32,
+        len: u32,
+        raw: bool,
+        span: u32,
+    },
+    /// The input identifier at span index `from`, with the span at `span`:
+    /// a non-ASCII word, which only the compiler can check, and which the
+    /// compiler already checked there.
+    CopyIdent {
+        from: u32,
+        span: u32,
+    },
+    /// `ch` is one of PUNCT_CHARS.
+    Punct {
+        ch: u8,
+        joint: bool,
+        span: u32,
+    },
+    /// A literal whose text `lexes_as_literal` found safe to parse.
+    Literal {
+        start: u32,
+        len: u32,
+        span: u32,
+    },
+    Open {
+        delim: u8,
+        span: u32,
+    },
+    Close {
+        delim: u8,
+    },
+    /// The body's statements.
+    Body,
+    /// Tokens with the call-site span, lexed by the compiler from the text.
+    Text {
+        start: u32,
+        end: u32,
+    },
+}
+
+/// What `decode` does: every step checked, in output order.
+pub(super) struct Plan {
+    pub(super) steps: Vec<Step>,
+    /// The runs of generated tokens, as source text.
+    pub(super) text: String,
+}
+
+/// Validates the records and decides how each output token is built: a Kept
+/// record hands back the input tree the core names, and runs of generated
+/// tokens become text.
+pub(super) fn plan(records: &[u8], text: &str, input: &Input) -> Result<Plan, String> {
+    let records = Record::all(records);
+    let mut steps = Vec::with_capacity(records.len());
+    // The delimiters of the open groups.
+    let mut opens: Vec<u8> = Vec::new();
+    for &r in &records {
+        let Some(&kept) = input.kept.get(r.span as usize) else {
+            return Err(malformed("span index out of range"));
+        };
+        let step = match r.kind {
+            KEPT => match kept {
+                Kept::Tree => Step::Kept(r.span),
+                Kept::Body => Step::Body,
+                Kept::Nothing | Kept::OpenDelimiter => {
+                    return Err(malformed("kept tree that is not in the input"))
+                }
+            },
+            IDENT if kept == Kept::Body => Step::Body,
+            IDENT => {
+                let word = r
+                    .text(text)
+                    .ok_or_else(|| malformed("text range outside the text area"))?;
+                match ident_text(word, r.flag != 0) {
+                    IdentText::Valid => Step::Ident {
+                        start: r.a,
+                        len: r.b,
+                        raw: r.flag != 0,
+                        span: r.span,
+                    },
+                    IdentText::NonAscii => match input.find_ident(word, r.flag) {
+                        Some(from) => Step::CopyIdent { from, span: r.span },
+                        None => return Err(malformed("invalid identifier")),
+                    },
+                    IdentText::Invalid => return Err(malformed("invalid identifier")),
+                }
+            }
+            LITERAL => {
+                let word = r
+                    .text(text)
+                    .ok_or_else(|| malformed("text range outside the text area"))?;
+                if !lexes_as_literal(word) {
+                    return Err(malformed("invalid literal"));
+                }
+                Step::Literal {
+                    start: r.a,
+                    len: r.b,
+                    span: r.span,
+                }
+            }
+            PUNCT if PUNCT_CHARS.contains(&r.ch) => Step::Punct {
+                ch: r.ch,
+                joint: r.flag != 0,
+                span: r.span,
+            },
+            PUNCT => return Err(malformed("invalid punctuation")),
+            OPEN => {
+                if r.ch as usize >= DELIMITERS.len() {
+                    return Err(malformed("unknown delimiter"));
+                }
+                opens.push(r.ch);
+                Step::Open {
+                    delim: r.ch,
+                    span: r.span,
+                }
+            }
+            CLOSE => {
+                let delim = opens
+                    .pop()
+                    .ok_or_else(|| malformed("group close without an open"))?;
+                if delim != r.ch {
+                    return Err(malformed("group close that does not match its open"));
+                }
+                Step::Close { delim }
+            }
+            _ => return Err(malformed("unknown token kind")),
+        };
+        steps.push(step);
+    }
+    if !opens.is_empty() {
+        return Err(malformed("group left open"));
+    }
+    Ok(as_text(steps, text))
+}
+
+/// Whether the compiler, lexing text, gives back exactly this token (with
+/// the call-site span): identifiers it cannot mistake, punctuation whose
+/// jointness the text can say, groups with nothing else inside. Not
+/// literals: a bad one in text would be a fatal error, not a failure.
+pub(super) fn is_text(step: Step, text: &str) -> bool {
+    match step {
+        Step::Ident {
+            start,
+            len,
+            raw: false,
+            span: CALL_SITE,
+        } => len != 6 || text.get(start as usize..(start + len) as usize) != Some("$crate"),
+        Step::Punct {
+            ch,
+            span: CALL_SITE,
+            joint,
+        } => joint || ch != b'\'',
+        Step::Open {
+            delim,
+            span: CALL_SITE,
+        } => delim != DELIMITER_NONE,
+        Step::Close { .. } => true,
+        _ => false,
+    }
+}
+
+/// Whether a joint `ch` followed by `next` reads back from text as written:
+/// `'` only as a lifetime's, the others only before punctuation, and never
+/// as the start of a comment (`//`, `/*`, `*/`) or of front matter (`--`).
+pub(super) fn joins_in_text(ch: u8, next: Step) -> bool {
+    match next {
+        Step::Ident { .. } => ch == b'\'',
+        Step::Punct { ch: next, .. } => {
+            ch != b'\''
+                && next != b'\''
+                && !matches!(
+                    (ch, next),
+                    (b'/', b'/') | (b'/', b'*') | (b'*', b'/') | (b'-', b'-')
+                )
+        }
+        _ => false,
+    }
+}
+
+/// Replaces every run of at least MIN_TEXT_RUN steps that `is_text` accepts
+/// by one Text step. A group goes in whole or not at all. Indexed loops:
+/// this runs over every output token, at opt-level 0.
+pub(super) fn as_text(steps: Vec<Step>, text: &str) -> Plan {
+    // Slices, not vectors: indexing a slice is no call at opt-level 0.
+    let steps: &[Step] = &steps;
+    let n = steps.len();
+    let mut ok = vec![false; n];
+    let ok: &mut [bool] = &mut ok;
+    // Backwards, so that a joint punctuation sees whether what follows
+    // goes in with it.
+    let mut i = n;
+    while i > 0 {
+        i -= 1;
+        ok[i] = match steps[i] {
+            Step::Punct {
+                ch,
+                joint: true,
+                span: CALL_SITE,
+            } => i + 1 < n && ok[i + 1] && joins_in_text(ch, steps[i + 1]),
+            step => is_text(step, text),
+        };
+    }
+    // A group goes in if all of it does: its Open and Close agree.
+    let mut opens: Vec<(usize, bool)> = Vec::new();
+    for i in 0..n {
+        match steps[i] {
+            Step::Open { .. } => opens.push((i, ok[i])),
+            Step::Close { .. } => {
+                if let Some((open, all)) = opens.pop() {
+                    ok[open] = all && ok[i];
+                    ok[i] = ok[open];
+                }
+            }
+            _ => {}
+        }
+        if !ok[i] {
+            if let Some(parent) = opens.last_mut() {
+                parent.1 = false;
+            }
+        }
+    }
+    let mut plan = Plan {
+        steps: Vec::with_capacity(n),
+        text: String::new(),
+    };
+    let mut i = 0;
+    while i < n {
+        let mut end = i;
+        while end < n && ok[end] {
+            end += 1;
+        }
+        if end - i < MIN_TEXT_RUN {
+            plan.steps.push(steps[i]);
+            i += 1;
+            continue;
+        }
+        // A leading space: `#!` at the start of a text would be a shebang.
+        let start = plan.text.len() as u32;
+        plan.text.push(' ');
+        while i < end {
+            match steps[i] {
+                Step::Ident { start, len, .. } => {
+                    plan.text
+                        .push_str(&text[start as usize..(start + len) as usize]);
+                    plan.text.push(' ');
+                }
+                Step::Punct { ch, joint, .. } => {
+                    plan.text.push(ch as char);
+                    if !joint {
+                        plan.text.push(' ');
+                    }
+                }
+                Step::Open { delim, .. } => plan.text.push_str(["(", "{", "["][delim as usize]),
+                Step::Close { delim } => plan.text.push_str([") ", "} ", "] "][delim as usize]),
+                _ => {}
+            }
+            i += 1;
+        }
+        plan.steps.push(Step::Text {
+            start,
+            end: plan.text.len() as u32,
+        });
+    }
+    plan
+}
+
+/// What `Ident::new` would make of a word, which it panics on unless it is
+/// an identifier.
+#[derive(Clone, Copy)]
+#[cfg_attr(test, derive(PartialEq, Eq, Debug))]
+pub(super) enum IdentText {
+    /// `Ident::new` (or `Ident::new_raw`) accepts it.
+    Valid,
+    /// Not ASCII: whether it is an identifier depends on Unicode tables
+    /// only the compiler has.
+    NonAscii,
+    Invalid,
+}
+
+/// The bytes of an ASCII identifier.
+pub(super) const IDENT_BYTES: [bool; 128] = {
+    let mut table = [false; 128];
+    let mut c = 0;
+    while c < 128 {
+        table[c] = (c as u8).is_ascii_alphanumeric() || c == b'_' as usize;
+        c += 1;
+    }
+    table
+};
+
+pub(super) fn ident_text(word: &str, raw: bool) -> IdentText {
+    // `$crate` arrives from `macro_rules!` bodies; it is an identifier to
+    // proc_macro, though the lexer would never produce it.
+    if word.len() == 6 && word == "$crate" {
+        return if raw {
+            IdentText::Invalid
+        } else {
+            IdentText::Valid
+        };
+    }
+    // A table and a plain loop: this runs for every identifier the core
+    // creates, and at opt-level 0 every character test is a call.
+    let bytes = word.as_bytes();
+    let mut ascii = !bytes.is_empty() && (bytes[0] < b'0' || bytes[0] > b'9');
+    let mut k = 0;
+    while k < bytes.len() {
+        let c = bytes[k] as usize;
+        if c >= 0x80 {
+            return IdentText::NonAscii;
+        }
+        ascii = ascii && IDENT_BYTES[c];
+        k += 1;
+    }
+    // Path-segment keywords cannot be raw.
+    if !ascii
+        || (raw && bytes.len() <= 5 && matches!(word, "_" | "self" | "Self" | "super" | "crate"))
+    {
+        return IdentText::Invalid;
+    }
+    IdentText::Valid
+}
+
+/// Whether `text` is shaped like one literal. `str::parse::<Literal>` reports
+/// most bad text as an error, but text that the compiler's lexer cannot finish
+/// (an unterminated string, say) is a fatal error that aborts the macro, so it
+/// must not get that far.
+pub(super) fn lexes_as_literal(text: &str) -> bool {
+    let body = text.strip_prefix('-').unwrap_or(text);
+    let is_suffix = |s: &str| s.bytes().all(|c| c.is_ascii_alphanumeric() || c == b'_');
+    if body.starts_with(|c: char| c.is_ascii_digit()) {
+        return body
+            .bytes()
+            .all(|c| c.is_ascii_alphanumeric() || matches!(c, b'_' | b'.' | b'+' | b'-'));
+    }
+    let quoted = body.trim_start_matches(['b', 'c', 'r']);
+    let prefix = &body[..body.len() - quoted.len()];
+    if matches!(prefix, "r" | "br" | "cr") {
+        let hashes = quoted.len() - quoted.trim_start_matches('#').len();
+        let Some(content) = quoted[hashes..].strip_prefix('"') else {
+            return false;
+        };
+        // The first `"` followed by `hashes` hashes closes it. Bytes, not a
+        // string search: a searcher is a lot of code to compile.
+        let bytes = content.as_bytes();
+        let mut k = 0;
+        while k < bytes.len() {
+            if bytes[k] == b'"'
+                && bytes.len() - (k + 1) >= hashes
+                && bytes[k + 1..k + 1 + hashes].iter().all(|&c| c == b'#')
+            {
+                return is_suffix(&content[k + 1 + hashes..]);
+            }
+            k += 1;
+        }
+        return false;
+    }
+    if !matches!(prefix, "" | "b" | "c") {
+        return false;
+    }
+    let mut chars = quoted.char_indices();
+    let Some((_, quote @ ('"' | '\''))) = chars.next() else {
+        return false;
+    };
+    while let Some((i, c)) = chars.next() {
+        if c == '\\' {
+            chars.next();
+        } else if c == quote {
+            return is_suffix(&quoted[i + 1..]);
+        }
+    }
+    false
+}
+
+/// The tokens of one group level being rebuilt: trees not yet sent, and
+/// streams already built (each send is one bridge call, so trees wait until
+/// a stream must go in between).
+pub(super) struct Level {
+    trees: Vec<TokenTree>,
+    streams: Vec<TokenStream>,
+    delim: Delimiter,
+    span: Span,
+}
+
+impl Level {
+    pub(super) fn new(delim: Delimiter, span: Span) -> Level {
+        Level {
+            trees: Vec::new(),
+            streams: Vec::new(),
+            delim,
+            span,
+        }
+    }
+
+    pub(super) fn push_stream(&mut self, stream: TokenStream) {
+        if !self.trees.is_empty() {
+            self.streams
+                .push(std::mem::take(&mut self.trees).into_iter().collect());
+        }
+        self.streams.push(stream);
+    }
+
+    pub(super) fn finish(mut self) -> TokenStream {
+        if self.streams.is_empty() {
+            return self.trees.into_iter().collect();
+        }
+        if !self.trees.is_empty() {
+            self.streams.push(self.trees.into_iter().collect());
+        }
+        if self.streams.len() == 1 {
+            return self.streams.pop().unwrap_or_default();
+        }
+        self.streams.into_iter().collect()
+    }
+}
+
+/// Rebuilds the output tokens by the plan. Iterative for the same reason as
+/// the encoder.
+pub(crate) fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
+    let (records, text) = split_output(bytes)?;
+    let plan = plan(records, text, &input.input)?;
+    let mut stack: Vec<Level> = Vec::new();
+    let mut level = Level::new(Delimiter::None, Span::call_site());
+    // `plan` checked every index and range, so the fallbacks below are
+    // never taken.
+    let word = |start: u32, len: u32| {
+        text.get(start as usize..(start + len) as usize)
+            .unwrap_or_default()
+    };
+    let span = |index: u32| {
+        let i = index as usize;
+        if input.input.kept.get(i) == Some(&Kept::OpenDelimiter) {
+            if let Some(TokenTree::Group(group)) = &input.trees[i - 1] {
+                return group.span_open();
+            }
+        }
+        input.spans.get(i).copied().unwrap_or_else(Span::call_site)
+    };
+    for step in plan.steps {
+        match step {
+            Step::Kept(index) => {
+                if let Some(tree) = &input.trees[index as usize] {
+                    level.trees.push(tree.clone());
+                }
+            }
+            Step::Ident {
+                start,
+                len,
+                raw,
+                span: s,
+            } => {
+                let ident = if raw {
+                    Ident::new_raw(word(start, len), span(s))
+                } else {
+                    Ident::new(word(start, len), span(s))
+                };
+                level.trees.push(ident.into());
+            }
+            Step::CopyIdent { from, span: s } => {
+                if let Some(TokenTree::Ident(ident)) = &input.trees[from as usize] {
+                    let mut ident = ident.clone();
+                    ident.set_span(span(s));
+                    level.trees.push(ident.into());
+                }
+            }
+            Step::Punct { ch, joint, span: s } => {
+                let spacing = if joint {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                let mut punct = Punct::new(ch as char, spacing);
+                punct.set_span(span(s));
+                level.trees.push(punct.into());
+            }
+            Step::Literal {
+                start,
+                len,
+                span: s,
+            } => {
+                let mut literal = word(start, len)
+                    .parse::<Literal>()
+                    .map_err(|_| malformed("invalid literal"))?;
+                literal.set_span(span(s));
+                level.trees.push(literal.into());
+            }
+            Step::Open { delim, span: s } => {
+                let inner = Level::new(DELIMITERS[delim as usize], span(s));
+                stack.push(std::mem::replace(&mut level, inner));
+            }
+            Step::Close { .. } => {
+                let Some(parent) = stack.pop() else { break };
+                let inner = std::mem::replace(&mut level, parent);
+                let (delim, span) = (inner.delim, inner.span);
+                let mut group = Group::new(delim, inner.finish());
+                group.set_span(span);
+                level.trees.push(group.into());
+            }
+            Step::Body => match &input.body {
+                Some((_, Some(statements))) => level.push_stream(statements.clone()),
+                Some((span, None)) => {
+                    if let Some(TokenTree::Group(group)) = &input.trees[*span as usize] {
+                        level.push_stream(group.stream());
+                    }
+                }
+                None => {}
+            },
+            Step::Text { start, end } => {
+                let source = &plan.text[start as usize..end as usize];
+                let tokens = source
+                    .parse::<TokenStream>()
+                    .map_err(|_| malformed("generated tokens that do not lex"))?;
+                level.push_stream(tokens);
+            }
+        }
+    }
+    Ok(level.finish())
+}

@@ -1,0 +1,91 @@
+#include "wire_std.hpp"
+
+#include <cstring>
+
+namespace vortelle::wire {
+
+using syntax::TokenStream;
+
+WireError encode_input(const TokenStream& args, const TokenStream& item, std::vector<uint8_t>& out) {
+  uint64_t records = 0, text = 0;
+  WireError e = measure_records(args, records, text);
+  if (e == WireError::None) e = measure_records(item, records, text);
+  if (e == WireError::None) e = check_fits(records, text);
+  if (e != WireError::None) return e;
+  out.assign(static_cast<size_t>(kHeaderSize + records * kRecordSize + text), 0);
+  uint8_t* text_base = out.data() + kHeaderSize + (args.size() + item.size()) * kRecordSize;
+  uint32_t text_len = 0;
+  uint8_t* rec = write_records(args, nullptr, 0, out.data() + kHeaderSize, text_base, text_len);
+  write_records(item, nullptr, 0, rec, text_base, text_len);
+  const InputHeader h{kMagic, kVersion, static_cast<uint32_t>(args.size()), static_cast<uint32_t>(item.size()),
+                      text_len};
+  std::memcpy(out.data(), &h, kHeaderSize);
+  return WireError::None;
+}
+
+namespace {
+
+WireError decode(const uint8_t* data, size_t size, const InputTrees* inputs, uint32_t& status, TokenStream& tokens,
+                 std::string& message) {
+  tokens = TokenStream();
+  message.clear();
+  if (data == nullptr || size < kHeaderSize) return WireError::Truncated;
+  OutputHeader h;
+  std::memcpy(&h, data, kHeaderSize);
+  status = h.status;
+  WireError e = check_header(data, size, h.n_records, h.text_len);
+  if (e != WireError::None) return e;
+  const uint8_t* text = data + kHeaderSize + size_t{h.n_records} * kRecordSize;
+  if (status == kStatusFailure) {
+    if (h.n_records != 0) return WireError::BadField;
+    message.assign(reinterpret_cast<const char*>(text), h.text_len);
+    return WireError::None;
+  }
+  if (status != kStatusTokens) return WireError::BadStatus;
+  return decode_records(data + kHeaderSize, h.n_records, text, h.text_len, inputs, tokens);
+}
+
+}  // namespace
+
+WireError decode_output(const uint8_t* data, size_t size, const TokenStream& args, const TokenStream& item,
+                        uint32_t& status, TokenStream& tokens, std::string& message) {
+  const InputTrees inputs(args, item);
+  return decode(data, size, &inputs, status, tokens, message);
+}
+
+WireError decode_reply(const uint8_t* input, size_t input_len, const uint8_t* data, size_t size, uint32_t& status,
+                       TokenStream& tokens, std::string& message) {
+  TokenStream args, item;
+  if (decode_input(input, input_len, args, item) != WireError::None) args = item = TokenStream();
+  return decode_output(data, size, args, item, status, tokens, message);
+}
+
+WireError decode_output(const uint8_t* data, size_t size, uint32_t& status, TokenStream& tokens, std::string& message) {
+  return decode(data, size, nullptr, status, tokens, message);
+}
+
+WireError encode_output(const TokenStream& tokens, const TokenStream& args, const TokenStream& item,
+                        std::vector<uint8_t>& out) {
+  const InputTrees inputs(args, item);
+  OutputWriter writer(tokens, inputs);
+  size_t size = 0;
+  WireError e = writer.measure(size);
+  if (e != WireError::None) return e;
+  out.assign(size, 0);
+  writer.write(out.data());
+  return WireError::None;
+}
+
+WireError encode_output(const TokenStream& tokens, std::vector<uint8_t>& out) {
+  return encode_output(tokens, TokenStream(), TokenStream(), out);
+}
+
+std::vector<uint8_t> encode_failure(const std::string& message) {
+  const uint32_t len = message.size() > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(message.size());
+  std::vector<uint8_t> out(kHeaderSize + len);
+  write_failure_header(len, out.data());
+  if (len != 0) std::memcpy(out.data() + kHeaderSize, message.data(), len);
+  return out;
+}
+
+}  // namespace vortelle::wire
