@@ -20,24 +20,6 @@ int hex_digit(char c) {
   return -1;
 }
 
-void append_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Whether `text` (valid UTF-8: it came out of a literal that lexed) can
 // stand in a line comment as it is: no line breaks, controls other than a
 // tab, or characters that reorder text on screen (which the compiler
@@ -176,7 +158,7 @@ bool string_value(const char* s, size_t n, std::string& out) {
         }
         if (i + 1 >= n || digits == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
         ++i;  // the `}`
-        append_utf8(value, c);
+        syntax::append_utf8(value, c);
         break;
       }
       case '\n':

@@ -74,4 +74,7 @@ class LexResult {
 LexResult lex(const char* source, size_t size);
 inline LexResult lex(const std::string& source) { return lex(source.data(), source.size()); }
 
+// Appends the code point `c` to `out` in UTF-8.
+void append_utf8(std::string& out, uint32_t c);
+
 }  // namespace vortelle::syntax
