@@ -616,10 +616,10 @@ void boxed_with_generated_lifetime(Signature& sig, Type* output, const Recursion
   // A receiver bounds `Self` and the impl block's parameters already: by
   // `'life_self`, whose borrow implies them, or by `Self: 'vortelle`. Without
   // one, what the arguments hold by value is bounded here.
+  const bool has_receiver = receiver_of(sig) != nullptr;
   Held held;
-  held.self_type = visitor.owns_self;
-  if (!receiver_of(sig)) {
-    held.self_type = visitor.names_self;
+  held.self_type = visitor.owns_self || (!has_receiver && visitor.names_self);
+  if (!has_receiver) {
     for (const Token& t : visitor.outer_params) {
       if (!declares_type_param(sig.generics, t)) held.outer_params.push_back(t);
     }
