@@ -299,8 +299,9 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
   keep.clear();
   Toks ts(item.value().tokens.begin(), item.value().tokens.end());
   if (rng.below(16) == 0) {
-    static const char* const kArgs[] = {"",       "?Send",     "Sync", "?Send, Sync", "Send",   "?Sync",
-                                        "?Send,", "Sync Sync", "x",    "?",           "(?Send)"};
+    static const char* const kArgs[] = {"",       "?Send",     "Sync",        "?Send, Sync", "Send",    "?Sync",
+                                        "?Send,", "Sync Sync", "x",           "?",           "(?Send)", "impl",
+                                        "'_",     "'a, Sync",  "impl, ?Send", "impl, 'a",    "'a, 'b"};
     args = kArgs[rng.below(sizeof kArgs / sizeof kArgs[0])];
   } else {
     for (size_t n = 1 + rng.below(3); n > 0; --n) mutate_tokens(ts, rng, max_size);
