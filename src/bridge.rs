@@ -18,15 +18,15 @@
 //! every record and decides every constructor call before the first one is
 //! made, and anything unexpected becomes a `compile_error!` at the call site.
 //! The decisions are plain functions over bytes and text (`split_output`,
-//! `plan`, `ident_text`, `lexes_as_literal`), tested without a compiler;
-//! `decode` only carries them out.
+//! `plan`, `ident_text`, `lexes_as_literal`, `is_token_text`), tested
+//! without a compiler; `decode` only carries them out.
 //!
 //! Every call into the compiler's bridge is a round trip, and this crate is
-//! built at opt-level 0, so the tokens go back in as few calls as the plan
-//! allows: an input tree the core hands back unchanged (a Kept record: the
-//! core knows, since it copied it) is returned as it came, and runs of
-//! tokens the core generated (all with the call-site span) are written out
-//! as text that the compiler lexes in one call.
+//! built at opt-level 0, so the tokens go back in as few calls as the core
+//! allows: an input tree it hands back unchanged (a Kept record: the core
+//! knows, since it copied it) is returned as it came, and a run of tokens it
+//! generated at the call site (a Text record) is source text that the
+//! compiler lexes in one call.
 //!
 //! `encode` builds the input, `decode` reads the output; this module holds
 //! what both use and the call itself.
@@ -64,11 +64,6 @@ const PUNCT_CHARS: &[u8] = b"=<>!~+-*/%^&|@.,;:#$?'";
 
 /// The identifier that stands for the body's statements on the wire.
 const BODY_PLACEHOLDER: &str = "__vortelle_body";
-
-/// Runs of generated tokens shorter than this are built one by one: each
-/// text the compiler lexes is a source file of its own, which costs about
-/// what building a few tokens does.
-const MIN_TEXT_RUN: usize = 4;
 
 unsafe extern "C" {
     fn vortelle_v1_expand(

@@ -4,6 +4,7 @@
 
 namespace vortelle::wire {
 
+using syntax::Buf;
 using syntax::Delimiter;
 using syntax::Span;
 using syntax::Token;
@@ -54,6 +55,101 @@ inline VT_INLINE bool same_token(const Token& out, const Token& in) {
   return false;
 }
 
+// A letter, a digit or `_`.
+inline VT_INLINE bool word_byte(unsigned char c) {
+  return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || static_cast<unsigned char>(c - '0') < 10 || c == '_';
+}
+
+// Whether `word` is an identifier the compiler reads back from text as
+// itself: ASCII letters, digits and `_`, not starting with a digit.
+inline VT_INLINE bool is_plain_word(syntax::Text word) {
+  const auto* p = reinterpret_cast<const unsigned char*>(word.data);
+  if (word.size == 0 || static_cast<unsigned char>(p[0] - '0') < 10) return false;
+  for (const unsigned char* end = p + word.size; p != end; ++p)
+    if (!word_byte(*p)) return false;
+  return true;
+}
+
+// Whether a joint `ch` followed by `next` reads back as written.
+inline VT_INLINE bool joins_in_text(char ch, const Token& next) {
+  if (next.kind == TokenKind::Ident) return ch == '\'';
+  if (next.kind != TokenKind::Punct || ch == '\'' || next.ch == '\'') return false;
+  const char n = next.ch;
+  return !((ch == '/' && (n == '/' || n == '*')) || (ch == '*' && n == '/') || (ch == '-' && n == '-') ||
+           (ch == '#' && n == '#'));
+}
+
+// Whether output token `t` can go in a Text record, given whether the token
+// after it (`next`) can.
+inline VT_INLINE bool reads_back(const Token& t, bool next_ok, const Token* next) {
+  if (t.span != syntax::kCallSite) return false;
+  switch (t.kind) {
+    case TokenKind::Ident:
+      return !t.raw && is_plain_word(t.text);
+    case TokenKind::Punct:
+      if (!t.joint) return t.ch != '\'';
+      return next_ok && joins_in_text(t.ch, *next);
+    case TokenKind::Open:
+      return t.delim != Delimiter::None;
+    case TokenKind::Close:
+      return true;
+    case TokenKind::Literal:
+    case TokenKind::None:
+      return false;
+  }
+  return false;
+}
+
+const char kOpenText[] = "({[";
+const char kCloseText[] = ")}]";
+
+// The text of tokens [first, last) in a Text record, and its size.
+uint64_t text_size(const Token* first, const Token* last) {
+  uint64_t size = 1;
+  for (const Token* t = first; t != last; ++t) {
+    switch (t->kind) {
+      case TokenKind::Ident:
+        size += t->text.size + 1;
+        break;
+      case TokenKind::Punct:
+        size += t->joint ? 1 : 2;
+        break;
+      case TokenKind::Open:
+        size += 1;
+        break;
+      default:
+        size += 2;
+        break;
+    }
+  }
+  return size;
+}
+
+char* write_text(const Token* first, const Token* last, char* out) {
+  *out++ = ' ';
+  for (const Token* t = first; t != last; ++t) {
+    switch (t->kind) {
+      case TokenKind::Ident:
+        std::memcpy(out, t->text.data, t->text.size);
+        out += t->text.size;
+        *out++ = ' ';
+        break;
+      case TokenKind::Punct:
+        *out++ = t->ch;
+        if (!t->joint) *out++ = ' ';
+        break;
+      case TokenKind::Open:
+        *out++ = kOpenText[static_cast<uint8_t>(t->delim)];
+        break;
+      default:
+        *out++ = kCloseText[static_cast<uint8_t>(t->delim)];
+        *out++ = ' ';
+        break;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 WireError check_header(const uint8_t* data, size_t size, uint64_t n_records, uint32_t text_len) {
@@ -71,7 +167,7 @@ WireError check_header(const uint8_t* data, size_t size, uint64_t n_records, uin
 }
 
 WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text, uint32_t text_len,
-                         const InputTrees* inputs, TokenStream& out) {
+                         const InputTrees* inputs, TextReader read_text, TokenStream& out) {
   out = TokenStream();
   out.reserve(count);
   Vec<uint32_t> opens;
@@ -79,7 +175,7 @@ WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text
     // One copy per record: this loop runs once per token of the input.
     Record r;
     std::memcpy(&r, rec, kRecordSize);
-    if (r.kind > static_cast<uint8_t>(Kind::Kept)) return WireError::BadKind;
+    if (r.kind > static_cast<uint8_t>(Kind::Text)) return WireError::BadKind;
     if (r.reserved != 0) return WireError::BadField;
     Token t;
     t.span = r.span;
@@ -132,6 +228,14 @@ WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text
         }
         continue;
       }
+      case Kind::Text: {
+        if (read_text == nullptr) return WireError::BadKind;
+        if (r.flag != 0 || r.ch != 0 || r.span != syntax::kCallSite) return WireError::BadField;
+        if (r.b == 0 || uint64_t{r.a} + r.b > text_len) return WireError::BadText;
+        const WireError e = read_text(reinterpret_cast<const char*>(text + r.a), r.b, out);
+        if (e != WireError::None) return e;
+        continue;
+      }
     }
     out.push_back(t);
   }
@@ -165,23 +269,29 @@ WireError check_fits(uint64_t records, uint64_t text) {
 
 // A Close takes its Open's span, whatever the Close token holds, so a pass
 // that respans a group need only touch the Open.
-uint8_t* write_records(const TokenStream& tokens, const KeptRun* kept, size_t n_kept, uint8_t* rec, uint8_t* text_base,
+uint8_t* write_records(const TokenStream& tokens, const Run* runs, size_t n_runs, uint8_t* rec, uint8_t* text_base,
                        uint32_t& text_offset) {
   Vec<Span> open_spans;
   const size_t n = tokens.size();
-  // Where the next kept run starts (n when there is none left).
-  size_t next_kept = n_kept != 0 ? kept[0].start : n;
+  // Where the next run starts (n when there is none left).
+  size_t next_run = n_runs != 0 ? runs[0].start : n;
   for (size_t i = 0; i < n; ++i) {
     const Token& t = tokens[i];
     Record r{};
     r.span = t.span;
-    if (i == next_kept) {
-      r.kind = static_cast<uint8_t>(Kind::Kept);
+    if (i == next_run) {
+      r.kind = static_cast<uint8_t>(runs->kind);
+      if (runs->kind == Kind::Text) {
+        r.a = text_offset;
+        char* start = reinterpret_cast<char*>(text_base + text_offset);
+        r.b = static_cast<uint32_t>(write_text(tokens.data() + runs->start, tokens.data() + runs->end, start) - start);
+        text_offset += r.b;
+      }
       std::memcpy(rec, &r, kRecordSize);
       rec += kRecordSize;
-      i = kept->end - 1;
-      ++kept;
-      next_kept = --n_kept != 0 ? kept->start : n;
+      i = runs->end - 1;
+      ++runs;
+      next_run = --n_runs != 0 ? runs->start : n;
       continue;
     }
     r.kind = static_cast<uint8_t>(wire_kind(t.kind));
@@ -244,6 +354,8 @@ const char* describe(WireError error) {
       return "text range outside the text area";
     case WireError::BadKept:
       return "kept tree that is not in the input";
+    case WireError::BadTextRun:
+      return "text run that does not read back as tokens";
     case WireError::UnmatchedClose:
       return "group close without an open";
     case WireError::MismatchedClose:
@@ -264,9 +376,10 @@ WireError decode_input(const uint8_t* data, size_t size, TokenStream& args, Toke
   if (e != WireError::None) return e;
   const uint8_t* records = data + kHeaderSize;
   const uint8_t* text = records + (size_t{h.n_args} + h.n_item) * kRecordSize;
-  e = decode_records(records, h.n_args, text, h.text_len, nullptr, args);
+  e = decode_records(records, h.n_args, text, h.text_len, nullptr, nullptr, args);
   if (e != WireError::None) return e;
-  return decode_records(records + size_t{h.n_args} * kRecordSize, h.n_item, text, h.text_len, nullptr, item);
+  return decode_records(records + size_t{h.n_args} * kRecordSize, h.n_item, text, h.text_len, nullptr, nullptr,
+                        item);
 }
 
 InputTrees::InputTrees(const TokenStream& args, const TokenStream& item) : args_(args), item_(item) {
@@ -282,25 +395,22 @@ InputTrees::InputTrees(const TokenStream& args, const TokenStream& item) : args_
   }
 }
 
-WireError OutputWriter::measure(size_t& size) {
-  // One pass: it checks that the groups pair up, finds which runs repeat an
-  // input tree (each open group compares its tokens with those of the input
-  // group of its span as they come, and tells its parent at its close
-  // whether all of it matched) and counts what the records and the text come
-  // to with those runs collapsed.
+WireError OutputWriter::find_kept() {
+  // One pass: it checks that the groups pair up and finds which runs repeat
+  // an input tree (each open group compares its tokens with those of the
+  // input group of its span as they come, and tells its parent at its close
+  // whether all of it matched).
   struct Frame {
     uint32_t open;          // the output Open
     const Token* original;  // the input group of its span, or null
     const Token* next;      // the input token its next token must equal
     bool same;
     Delimiter delim;
-    uint64_t records, text;  // before the Open
-    size_t runs;             // kept runs before the Open
+    size_t runs;  // kept runs before the Open
   };
   const size_t n = tokens_.size();
-  kept_.clear();
+  runs_.clear();
   Vec<Frame> frames;
-  uint64_t records = 0, text = 0;
   for (size_t i = 0; i < n; ++i) {
     const Token& t = tokens_[i];
     if (t.kind == TokenKind::Close) {
@@ -311,12 +421,8 @@ WireError OutputWriter::measure(size_t& size) {
       const bool matched = done.same && done.next == done.original + done.original->skip;
       if (matched) {
         // The whole group goes as one record, in place of what it holds.
-        records = done.records + 1;
-        text = done.text;
-        kept_.truncate(done.runs);
-        kept_.push_back(KeptRun{done.open, static_cast<uint32_t>(i + 1)});
-      } else {
-        ++records;
+        runs_.truncate(done.runs);
+        runs_.push_back(Run{done.open, static_cast<uint32_t>(i + 1), Kind::Kept});
       }
       if (!frames.empty() && frames.back().same) {
         frames.back().same = matched;
@@ -334,16 +440,95 @@ WireError OutputWriter::measure(size_t& size) {
     }
     if (t.kind == TokenKind::Open) {
       frames.push_back(Frame{static_cast<uint32_t>(i), same ? original : nullptr, same ? original + 1 : nullptr, same,
-                             t.delim, records, text, kept_.size()});
+                             t.delim, runs_.size()});
     } else if (same) {
-      kept_.push_back(KeptRun{static_cast<uint32_t>(i), static_cast<uint32_t>(i + 1)});
-    } else if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) {
-      text += t.text.size;
+      runs_.push_back(Run{static_cast<uint32_t>(i), static_cast<uint32_t>(i + 1), Kind::Kept});
     }
+  }
+  return frames.empty() ? WireError::None : WireError::UnclosedGroup;
+}
+
+void OutputWriter::find_text() {
+  const size_t n = tokens_.size();
+  if (n < kMinTextRun) return;
+  const Token* const tokens = tokens_.data();
+  Buf marks;
+  uint8_t* const ok = marks.extend(n);
+  // Backwards, so that a joint punctuation sees whether what follows goes
+  // in with it; the tokens of kept runs stay out.
+  size_t k = runs_.size();
+  bool next_ok = false;
+  for (size_t i = n; i != 0;) {
+    if (k != 0 && runs_[k - 1].end == i) {
+      const Run& run = runs_[--k];
+      std::memset(ok + run.start, 0, run.end - run.start);
+      i = run.start;
+      next_ok = false;
+      continue;
+    }
+    --i;
+    next_ok = reads_back(tokens[i], next_ok, tokens + i + 1);
+    ok[i] = next_ok;
+  }
+  // A group goes in if all of it does: its Open and Close agree.
+  struct Open {
+    uint32_t at;
+    bool all;
+  };
+  Vec<Open> opens;
+  for (size_t i = 0; i < n; ++i) {
+    const TokenKind kind = tokens[i].kind;
+    if (kind == TokenKind::Open) {
+      opens.push_back(Open{static_cast<uint32_t>(i), ok[i] != 0});
+    } else if (kind == TokenKind::Close && !opens.empty()) {
+      const Open open = opens.back();
+      opens.pop_back();
+      ok[open.at] = ok[i] = open.all && ok[i];
+    }
+    if (!ok[i] && !opens.empty()) opens.back().all = false;
+  }
+  // The runs long enough, merged in order with the kept ones.
+  Vec<Run> runs;
+  size_t next_kept = 0;
+  for (size_t i = 0; i < n;) {
+    if (!ok[i]) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < n && ok[end]) ++end;
+    if (end - i >= kMinTextRun) {
+      while (next_kept < runs_.size() && runs_[next_kept].start < i) runs.push_back(runs_[next_kept++]);
+      runs.push_back(Run{static_cast<uint32_t>(i), static_cast<uint32_t>(end), Kind::Text});
+    }
+    i = end;
+  }
+  if (runs.empty()) return;
+  if (next_kept < runs_.size()) runs.append(runs_.data() + next_kept, runs_.size() - next_kept);
+  runs_ = static_cast<Vec<Run>&&>(runs);
+}
+
+WireError OutputWriter::measure(size_t& size) {
+  WireError e = find_kept();
+  if (e != WireError::None) return e;
+  find_text();
+  // What the records and the text come to with the runs collapsed.
+  const size_t n = tokens_.size();
+  uint64_t records = 0, text = 0;
+  size_t next = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (next < runs_.size() && runs_[next].start == i) {
+      const Run& run = runs_[next++];
+      if (run.kind == Kind::Text) text += text_size(tokens_.data() + run.start, tokens_.data() + run.end);
+      ++records;
+      i = run.end - 1;
+      continue;
+    }
+    const Token& t = tokens_[i];
+    if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) text += t.text.size;
     ++records;
   }
-  if (!frames.empty()) return WireError::UnclosedGroup;
-  const WireError e = check_fits(records, text);
+  e = check_fits(records, text);
   if (e != WireError::None) return e;
   records_ = static_cast<uint32_t>(records);
   text_ = static_cast<uint32_t>(text);
@@ -353,7 +538,7 @@ WireError OutputWriter::measure(size_t& size) {
 
 void OutputWriter::write(uint8_t* out) const {
   uint32_t text_len = 0;
-  write_records(tokens_, kept_.data(), kept_.size(), out + kHeaderSize,
+  write_records(tokens_, runs_.data(), runs_.size(), out + kHeaderSize,
                 out + kHeaderSize + size_t{records_} * kRecordSize, text_len);
   const OutputHeader h{kMagic, kVersion, kStatusTokens, records_, text_len};
   std::memcpy(out, &h, kHeaderSize);

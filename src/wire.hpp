@@ -41,12 +41,28 @@
 //   Close    ch: the delimiter
 //   Kept     output only: the input tree (token, or whole group) whose span
 //            is `span`, handed back unchanged
+//   Text     output only: a run of generated tokens at the call site (span
+//            0) written as source text; a, b: text offset, length
 // `span` is the token's span, or the whole group's (a Close repeats its
 // Open's). A Kept record lets the adapter return the compiler's own tree,
 // which keeps what no rebuilt tree can carry (the separate spans of a
 // group's delimiters; an invisible group standing for one expression), and
 // saves rebuilding it: the core finds these runs by span index when it
 // writes the output, since its passes copy input token views unchanged.
+//
+// A Text record saves the adapter a check and a constructor call per token:
+// the compiler lexes the whole run in one call, and every token it gives
+// back has the call-site span. So a run holds only what reads back from
+// text exactly as it was: plain ASCII identifiers (not raw, not `$crate`),
+// punctuation whose jointness the text can say (a joint `'` only before an
+// identifier, as a lifetime; any other joint character only before
+// punctuation other than `'`, and never as the start of a comment `//`,
+// `/*`, `*/` or of `--`, `##`), and whole groups in visible delimiters made
+// of such tokens; never a literal. The text starts with a space (so that
+// `#!` is never a shebang), each identifier and each punctuation that is
+// not joint is followed by one, and so is each closing delimiter. The
+// adapter checks that a run's bytes keep to this before the compiler sees
+// them, since text the compiler cannot lex stops the whole build.
 //
 // Groups are written in preorder, an Open record, the group's tokens, then a
 // Close record: the same flat shape as syntax::TokenStream, so neither side
@@ -105,12 +121,13 @@ enum class WireError : uint8_t {
   BadMagic,
   BadVersion,
   BadStatus,        // output status neither kStatusTokens nor kStatusFailure
-  BadKind,          // unknown record kind, or Kept where no input can resolve it
+  BadKind,          // unknown record kind, or Kept or Text where nothing can read it
   BadField,         // a flag, reserved or unused field that is not 0/allowed
   BadDelimiter,     // delimiter > 3
   BadPunct,         // punctuation character not printable ASCII
   BadText,          // text range outside the text area, or empty text
   BadKept,          // a Kept record whose span is no input tree's
+  BadTextRun,       // a Text record whose text does not lex as such a run
   UnmatchedClose,   // a Close with no open group in its stream
   MismatchedClose,  // a Close whose delimiter or span differs from its Open
   UnclosedGroup,    // a stream ends inside a group
@@ -149,16 +166,24 @@ class InputTrees {
   syntax::Vec<uint32_t> where_;
 };
 
-// A run of output tokens [start, end) that repeats an input tree.
-struct KeptRun {
+// A run of output tokens [start, end) that goes as one record: Kept (it
+// repeats an input tree) or Text (generated tokens that read back from text).
+struct Run {
   uint32_t start, end;
+  Kind kind;
 };
+
+// Runs of generated tokens shorter than this go token by token: each text
+// the compiler lexes is a source file of its own, which costs about what
+// building a few tokens does.
+inline constexpr uint32_t kMinTextRun = 4;
 
 // An output buffer being made from `tokens`, in two steps so that the C ABI
 // can allocate the exact size with malloc and hand the bytes to the adapter
 // without a copy. `measure` checks that the stream is balanced (by its
 // Open/Close order; `skip` is not read), finds the input trees it repeats
-// unchanged, which go as Kept records, and checks that everything fits in u32.
+// unchanged, which go as Kept records, and the runs of generated tokens that
+// go as Text records, and checks that everything fits in u32.
 class OutputWriter {
  public:
   OutputWriter(const syntax::TokenStream& tokens, const InputTrees& inputs) : tokens_(tokens), inputs_(inputs) {}
@@ -169,8 +194,10 @@ class OutputWriter {
  private:
   const syntax::TokenStream& tokens_;
   const InputTrees& inputs_;
-  // The runs that go as Kept records, in order, none inside another.
-  syntax::Vec<KeptRun> kept_;
+  [[nodiscard]] WireError find_kept();
+  void find_text();
+  // The runs that go as one record each, in order, none inside another.
+  syntax::Vec<Run> runs_;
   uint32_t records_ = 0;
   uint32_t text_ = 0;
 };
@@ -190,16 +217,19 @@ void write_failure_header(uint32_t message_len, uint8_t* out);
 // Checks the magic and the version (the first two fields of either header)
 // and that the buffer is exactly as long as its header says.
 [[nodiscard]] WireError check_header(const uint8_t* data, size_t size, uint64_t n_records, uint32_t text_len);
-// Writes the records of a measured stream, each of the `n_kept` runs in
-// `kept` as one Kept record, and appends their text at text_base +
-// text_offset; returns the end of the records.
-uint8_t* write_records(const syntax::TokenStream& tokens, const KeptRun* kept, size_t n_kept, uint8_t* rec,
+// Writes the records of a measured stream, each of the `n_runs` runs in
+// `runs` as one record, and appends their text at text_base + text_offset;
+// returns the end of the records.
+uint8_t* write_records(const syntax::TokenStream& tokens, const Run* runs, size_t n_runs, uint8_t* rec,
                        uint8_t* text_base, uint32_t& text_offset);
+// Appends the tokens of a Text record's text to `out`, all at the call site;
+// what the adapter's compiler would do with it.
+using TextReader = WireError (*)(const char* text, uint32_t size, syntax::TokenStream& out);
 // Decodes `count` records into `out`, which is replaced. The caller has
-// checked that the records and the text area lie inside the buffer. A Kept
-// record is refused unless `inputs` is given, which resolves it to a copy
-// of the input tree.
+// checked that the records and the text area lie inside the buffer. Kept
+// and Text records are refused unless `inputs` (which resolves a Kept
+// record to a copy of the input tree) and `read_text` are given.
 [[nodiscard]] WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text, uint32_t text_len,
-                                       const InputTrees* inputs, syntax::TokenStream& out);
+                                       const InputTrees* inputs, TextReader read_text, syntax::TokenStream& out);
 
 }  // namespace vortelle::wire

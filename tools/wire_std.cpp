@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "syntax/lexer.hpp"
+
 namespace vortelle::wire {
 
 using syntax::TokenStream;
@@ -25,6 +27,19 @@ WireError encode_input(const TokenStream& args, const TokenStream& item, std::ve
 
 namespace {
 
+// What the adapter's compiler does with a Text record: lexes it, every
+// token at the call site.
+WireError read_text(const char* text, uint32_t size, TokenStream& out) {
+  syntax::LexResult lexed = syntax::lex(text, size);
+  if (!lexed.ok()) return WireError::BadTextRun;
+  for (syntax::Token t : lexed.value().tokens) {
+    t.span = t.open_span = syntax::kCallSite;
+    if (t.text.size != 0) t.text = out.copy_text(t.text.data, t.text.size);
+    out.push_back(t);
+  }
+  return WireError::None;
+}
+
 WireError decode(const uint8_t* data, size_t size, const InputTrees* inputs, uint32_t& status, TokenStream& tokens,
                  std::string& message) {
   tokens = TokenStream();
@@ -42,7 +57,8 @@ WireError decode(const uint8_t* data, size_t size, const InputTrees* inputs, uin
     return WireError::None;
   }
   if (status != kStatusTokens) return WireError::BadStatus;
-  return decode_records(data + kHeaderSize, h.n_records, text, h.text_len, inputs, tokens);
+  return decode_records(data + kHeaderSize, h.n_records, text, h.text_len, inputs, read_text,
+                        tokens);
 }
 
 }  // namespace

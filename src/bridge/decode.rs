@@ -75,29 +75,21 @@ pub(super) enum Step {
         delim: u8,
         span: u32,
     },
-    Close {
-        delim: u8,
-    },
+    Close,
     /// The body's statements.
     Body,
-    /// Tokens with the call-site span, lexed by the compiler from the text.
+    /// Tokens with the call-site span, lexed by the compiler from the text
+    /// at these offsets, which `is_token_text` found safe to lex.
     Text {
         start: u32,
         end: u32,
     },
 }
 
-/// What `decode` does: every step checked, in output order.
-pub(super) struct Plan {
-    pub(super) steps: Vec<Step>,
-    /// The runs of generated tokens, as source text.
-    pub(super) text: String,
-}
-
 /// Validates the records and decides how each output token is built: a Kept
-/// record hands back the input tree the core names, and runs of generated
-/// tokens become text.
-pub(super) fn plan(records: &[u8], text: &str, input: &Input) -> Result<Plan, String> {
+/// record hands back the input tree the core names, a Text record is lexed
+/// by the compiler.
+pub(super) fn plan(records: &[u8], text: &str, input: &Input) -> Result<Vec<Step>, String> {
     let records = Record::all(records);
     let mut steps = Vec::with_capacity(records.len());
     // The delimiters of the open groups.
@@ -169,7 +161,19 @@ pub(super) fn plan(records: &[u8], text: &str, input: &Input) -> Result<Plan, St
                 if delim != r.ch {
                     return Err(malformed("group close that does not match its open"));
                 }
-                Step::Close { delim }
+                Step::Close
+            }
+            TEXT => {
+                let run = r
+                    .text(text)
+                    .ok_or_else(|| malformed("text range outside the text area"))?;
+                if r.span != CALL_SITE || !is_token_text(run) {
+                    return Err(malformed("text run that does not read back as tokens"));
+                }
+                Step::Text {
+                    start: r.a,
+                    end: r.a + r.b,
+                }
             }
             _ => return Err(malformed("unknown token kind")),
         };
@@ -178,138 +182,105 @@ pub(super) fn plan(records: &[u8], text: &str, input: &Input) -> Result<Plan, St
     if !opens.is_empty() {
         return Err(malformed("group left open"));
     }
-    Ok(as_text(steps, text))
+    Ok(steps)
 }
 
-/// Whether the compiler, lexing text, gives back exactly this token (with
-/// the call-site span): identifiers it cannot mistake, punctuation whose
-/// jointness the text can say, groups with nothing else inside. Not
-/// literals: a bad one in text would be a fatal error, not a failure.
-pub(super) fn is_text(step: Step, text: &str) -> bool {
-    match step {
-        Step::Ident {
-            start,
-            len,
-            raw: false,
-            span: CALL_SITE,
-        } => len != 6 || text.get(start as usize..(start + len) as usize) != Some("$crate"),
-        Step::Punct {
-            ch,
-            span: CALL_SITE,
-            joint,
-        } => joint || ch != b'\'',
-        Step::Open {
-            delim,
-            span: CALL_SITE,
-        } => delim != DELIMITER_NONE,
-        Step::Close { .. } => true,
-        _ => false,
+// What a byte may be in a Text record.
+const OTHER: u8 = 0;
+const SPACE: u8 = 1;
+const LETTER: u8 = 2; // or `_`
+const DIGIT: u8 = 3;
+const PUNCT_BYTE: u8 = 4;
+const QUOTE: u8 = 5;
+const HASH: u8 = 6;
+const OPENING: u8 = 7;
+const CLOSING: u8 = 8;
+
+static TEXT_BYTES: [u8; 256] = {
+    let mut table = [OTHER; 256];
+    let mut k = 0;
+    while k < PUNCT_CHARS.len() {
+        table[PUNCT_CHARS[k] as usize] = PUNCT_BYTE;
+        k += 1;
     }
-}
-
-/// Whether a joint `ch` followed by `next` reads back from text as written:
-/// `'` only as a lifetime's, the others only before punctuation, and never
-/// as the start of a comment (`//`, `/*`, `*/`) or of front matter (`--`).
-pub(super) fn joins_in_text(ch: u8, next: Step) -> bool {
-    match next {
-        Step::Ident { .. } => ch == b'\'',
-        Step::Punct { ch: next, .. } => {
-            ch != b'\''
-                && next != b'\''
-                && !matches!(
-                    (ch, next),
-                    (b'/', b'/') | (b'/', b'*') | (b'*', b'/') | (b'-', b'-')
-                )
+    let mut c = 0;
+    while c < 128 {
+        if (c as u8).is_ascii_alphabetic() || c == b'_' as usize {
+            table[c] = LETTER;
+        } else if (c as u8).is_ascii_digit() {
+            table[c] = DIGIT;
         }
-        _ => false,
+        c += 1;
     }
-}
+    table[b' ' as usize] = SPACE;
+    table[b'\'' as usize] = QUOTE;
+    table[b'#' as usize] = HASH;
+    table[b'(' as usize] = OPENING;
+    table[b'[' as usize] = OPENING;
+    table[b'{' as usize] = OPENING;
+    table[b')' as usize] = CLOSING;
+    table[b']' as usize] = CLOSING;
+    table[b'}' as usize] = CLOSING;
+    table
+};
 
-/// Replaces every run of at least MIN_TEXT_RUN steps that `is_text` accepts
-/// by one Text step. A group goes in whole or not at all. Indexed loops:
-/// this runs over every output token, at opt-level 0.
-pub(super) fn as_text(steps: Vec<Step>, text: &str) -> Plan {
-    // Slices, not vectors: indexing a slice is no call at opt-level 0.
-    let steps: &[Step] = &steps;
-    let n = steps.len();
-    let mut ok = vec![false; n];
-    let ok: &mut [bool] = &mut ok;
-    // Backwards, so that a joint punctuation sees whether what follows
-    // goes in with it.
-    let mut i = n;
-    while i > 0 {
-        i -= 1;
-        ok[i] = match steps[i] {
-            Step::Punct {
-                ch,
-                joint: true,
-                span: CALL_SITE,
-            } => i + 1 < n && ok[i + 1] && joins_in_text(ch, steps[i + 1]),
-            step => is_text(step, text),
+/// Whether a Text record keeps to what the core writes there (src/wire.hpp):
+/// words, punctuation and balanced brackets with spaces between, and
+/// nothing the compiler could read as a comment, a literal, a number, a
+/// reserved prefix or a shebang. Text the compiler cannot lex stops the
+/// whole build, so it never sees any other. One pass over the bytes, a
+/// table lookup each: at opt-level 0 every method call costs.
+pub(super) fn is_token_text(run: &str) -> bool {
+    let bytes = run.as_bytes();
+    let n = bytes.len();
+    if n == 0 || bytes[0] != b' ' {
+        return false;
+    }
+    let mut opens: Vec<u8> = Vec::new();
+    let mut prev = SPACE;
+    let mut k = 1;
+    while k < n {
+        let c = bytes[k];
+        let class = TEXT_BYTES[c as usize];
+        let next = if k + 1 < n { bytes[k + 1] } else { b' ' };
+        let in_word = prev == LETTER || prev == DIGIT;
+        let ok = match class {
+            SPACE | LETTER => true,
+            // A word that starts with a digit is a number.
+            DIGIT => in_word,
+            PUNCT_BYTE => {
+                !((c == b'/' && (next == b'/' || next == b'*'))
+                    || (c == b'*' && next == b'/')
+                    || (c == b'-' && next == b'-'))
+            }
+            // A lifetime's: after a word it would start a char literal or
+            // a prefix, and a digit after it is no lifetime.
+            QUOTE => !in_word && TEXT_BYTES[next as usize] == LETTER,
+            // After a word, a reserved prefix; `##` is reserved too.
+            HASH => !in_word && next != b'#',
+            OPENING => {
+                opens.push(c);
+                true
+            }
+            CLOSING => {
+                let open = if c == b')' {
+                    b'('
+                } else if c == b']' {
+                    b'['
+                } else {
+                    b'{'
+                };
+                opens.pop() == Some(open)
+            }
+            _ => false,
         };
+        if !ok {
+            return false;
+        }
+        prev = class;
+        k += 1;
     }
-    // A group goes in if all of it does: its Open and Close agree.
-    let mut opens: Vec<(usize, bool)> = Vec::new();
-    for i in 0..n {
-        match steps[i] {
-            Step::Open { .. } => opens.push((i, ok[i])),
-            Step::Close { .. } => {
-                if let Some((open, all)) = opens.pop() {
-                    ok[open] = all && ok[i];
-                    ok[i] = ok[open];
-                }
-            }
-            _ => {}
-        }
-        if !ok[i] {
-            if let Some(parent) = opens.last_mut() {
-                parent.1 = false;
-            }
-        }
-    }
-    let mut plan = Plan {
-        steps: Vec::with_capacity(n),
-        text: String::new(),
-    };
-    let mut i = 0;
-    while i < n {
-        let mut end = i;
-        while end < n && ok[end] {
-            end += 1;
-        }
-        if end - i < MIN_TEXT_RUN {
-            plan.steps.push(steps[i]);
-            i += 1;
-            continue;
-        }
-        // A leading space: `#!` at the start of a text would be a shebang.
-        let start = plan.text.len() as u32;
-        plan.text.push(' ');
-        while i < end {
-            match steps[i] {
-                Step::Ident { start, len, .. } => {
-                    plan.text
-                        .push_str(&text[start as usize..(start + len) as usize]);
-                    plan.text.push(' ');
-                }
-                Step::Punct { ch, joint, .. } => {
-                    plan.text.push(ch as char);
-                    if !joint {
-                        plan.text.push(' ');
-                    }
-                }
-                Step::Open { delim, .. } => plan.text.push_str(["(", "{", "["][delim as usize]),
-                Step::Close { delim } => plan.text.push_str([") ", "} ", "] "][delim as usize]),
-                _ => {}
-            }
-            i += 1;
-        }
-        plan.steps.push(Step::Text {
-            start,
-            end: plan.text.len() as u32,
-        });
-    }
-    plan
+    opens.is_empty()
 }
 
 /// What `Ident::new` would make of a word, which it panics on unless it is
@@ -326,7 +297,7 @@ pub(super) enum IdentText {
 }
 
 /// The bytes of an ASCII identifier.
-pub(super) const IDENT_BYTES: [bool; 128] = {
+pub(super) static IDENT_BYTES: [bool; 128] = {
     let mut table = [false; 128];
     let mut c = 0;
     while c < 128 {
@@ -465,7 +436,7 @@ impl Level {
 /// the encoder.
 pub(crate) fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
     let (records, text) = split_output(bytes)?;
-    let plan = plan(records, text, &input.input)?;
+    let steps = plan(records, text, &input.input)?;
     let mut stack: Vec<Level> = Vec::new();
     let mut level = Level::new(Delimiter::None, Span::call_site());
     // `plan` checked every index and range, so the fallbacks below are
@@ -483,7 +454,7 @@ pub(crate) fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, Strin
         }
         input.spans.get(i).copied().unwrap_or_else(Span::call_site)
     };
-    for step in plan.steps {
+    for step in steps {
         match step {
             Step::Kept(index) => {
                 if let Some(tree) = &input.trees[index as usize] {
@@ -535,7 +506,7 @@ pub(crate) fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, Strin
                 let inner = Level::new(DELIMITERS[delim as usize], span(s));
                 stack.push(std::mem::replace(&mut level, inner));
             }
-            Step::Close { .. } => {
+            Step::Close => {
                 let Some(parent) = stack.pop() else { break };
                 let inner = std::mem::replace(&mut level, parent);
                 let (delim, span) = (inner.delim, inner.span);
@@ -553,7 +524,7 @@ pub(crate) fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, Strin
                 None => {}
             },
             Step::Text { start, end } => {
-                let source = &plan.text[start as usize..end as usize];
+                let source = text.get(start as usize..end as usize).unwrap_or_default();
                 let tokens = source
                     .parse::<TokenStream>()
                     .map_err(|_| malformed("generated tokens that do not lex"))?;

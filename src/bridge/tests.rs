@@ -113,6 +113,11 @@ impl Out {
         self.record(KEPT, 0, 0, span, 0, 0)
     }
 
+    /// Generated tokens as source text.
+    fn text(self, run: &str) -> Out {
+        self.text_token(TEXT, false, run, CALL_SITE)
+    }
+
     /// The whole buffer, as the core writes it.
     fn buffer(&self, status: u32) -> Vec<u8> {
         let mut bytes = Vec::new();
@@ -127,9 +132,9 @@ impl Out {
 }
 
 /// The plan, one line a step, for comparing with a table.
-fn render(plan: &Plan, text: &str) -> Vec<String> {
+fn render(steps: &[Step], text: &str) -> Vec<String> {
     let word = |start: u32, len: u32| &text[start as usize..(start + len) as usize];
-    plan.steps
+    steps
         .iter()
         .map(|&step| match step {
             Step::Kept(span) => format!("kept {span}"),
@@ -153,11 +158,9 @@ fn render(plan: &Plan, text: &str) -> Vec<String> {
             }
             Step::Literal { start, len, span } => format!("literal {} @{span}", word(start, len)),
             Step::Open { delim, span } => format!("open {delim} @{span}"),
-            Step::Close { delim } => format!("close {delim}"),
+            Step::Close => "close".to_string(),
             Step::Body => "body".to_string(),
-            Step::Text { start, end } => {
-                format!("text `{}`", &plan.text[start as usize..end as usize])
-            }
+            Step::Text { start, end } => format!("text `{}`", word(start, end - start)),
         })
         .collect()
 }
@@ -306,7 +309,7 @@ fn malformed_records_are_refused() {
         ),
         (
             "unknown kind",
-            Out::default().record(6, 0, 0, 0, 0, 0),
+            Out::default().record(7, 0, 0, 0, 0, 0),
             "unknown token kind",
         ),
         (
@@ -500,6 +503,21 @@ fn malformed_records_are_refused() {
             "span index out of range",
         ),
         (
+            "text past the text area",
+            Out::default().record(TEXT, 0, 0, CALL_SITE, 0, 4),
+            "text range outside the text area",
+        ),
+        (
+            "text away from the call site",
+            Out::default().text(" a b ").record(TEXT, 0, 0, f, 0, 5),
+            "text run that does not read back as tokens",
+        ),
+        (
+            "text that would not lex",
+            Out::default().text(" \"a "),
+            "text run that does not read back as tokens",
+        ),
+        (
             "error after valid tokens",
             Out::default()
                 .open(0, args, args_open)
@@ -598,7 +616,7 @@ fn plans() {
                 .kept(x)
                 .punct(',', false, 0)
                 .close(0, params),
-            vec!["open 0 @5", "kept 7", "punct , @0", "close 0"],
+            vec!["open 0 @5", "kept 7", "punct , @0", "close"],
         ),
         (
             "an input group rebuilt under another delimiter",
@@ -606,7 +624,7 @@ fn plans() {
                 .open(2, params, params_open)
                 .kept(x)
                 .close(2, params),
-            vec!["open 2 @5", "kept 7", "close 2"],
+            vec!["open 2 @5", "kept 7", "close"],
         ),
         (
             "the body handed back",
@@ -619,7 +637,7 @@ fn plans() {
                 .open(1, body, body_open)
                 .kept(placeholder)
                 .close(1, body),
-            vec!["open 1 @10", "body", "close 1"],
+            vec!["open 1 @10", "body", "close"],
         ),
         (
             "the placeholder sent as an identifier",
@@ -630,8 +648,7 @@ fn plans() {
             "the statements in a new block",
             Out::default()
                 .open(1, body, body_open)
-                .path("a")
-                .path("pin")
+                .text(" :: a :: pin ")
                 .open(0, 0, 0)
                 .kept(placeholder)
                 .close(0, 0)
@@ -641,8 +658,8 @@ fn plans() {
                 "text ` :: a :: pin `",
                 "open 0 @0",
                 "body",
-                "close 0",
-                "close 1",
+                "close",
+                "close",
             ],
         ),
         (
@@ -662,11 +679,11 @@ fn plans() {
         ),
         (
             "$crate",
-            Out::default().ident("$crate", 0).path("a").path("b"),
-            vec!["ident $crate @0", "text ` :: a :: b `"],
+            Out::default().ident("$crate", 0).path("a"),
+            vec!["ident $crate @0", "punct : joint @0", "punct : @0", "ident a @0"],
         ),
         (
-            "mixed-site names are built one by one",
+            "mixed-site names",
             Out::default()
                 .ident("let", 0)
                 .ident("__a", MIXED_SITE)
@@ -675,175 +692,12 @@ fn plans() {
             vec!["ident let @0", "ident __a @1", "punct = @0", "kept 2"],
         ),
         (
-            "a run of generated tokens",
-            Out::default().path("core").path("pin").path("Pin"),
-            vec!["text ` :: core :: pin :: Pin `"],
-        ),
-        (
-            "a run too short for text",
-            Out::default().path("pin"),
-            vec!["punct : joint @0", "punct : @0", "ident pin @0"],
-        ),
-        (
-            "the shortest run as text",
-            Out::default().ident("Box", 0).path("pin"),
-            vec!["text ` Box :: pin `"],
-        ),
-        (
-            "runs either side of an input token",
+            "runs of text either side of an input token",
             Out::default()
-                .path("a")
-                .path("b")
+                .text(" :: a :: b ")
                 .kept(name)
-                .path("c")
-                .path("d"),
-            vec!["text ` :: a :: b `", "kept 2", "text ` :: c :: d `"],
-        ),
-        (
-            "a generated group goes in whole",
-            Out::default()
-                .ident("f", 0)
-                .open(0, 0, 0)
-                .ident("a", 0)
-                .punct(',', false, 0)
-                .ident("b", 0)
-                .close(0, 0),
-            vec!["text ` f (a , b ) `"],
-        ),
-        (
-            "a generated group holding an input token",
-            Out::default()
-                .ident("f", 0)
-                .ident("g", 0)
-                .open(0, 0, 0)
-                .kept(name)
-                .close(0, 0),
-            vec!["ident f @0", "ident g @0", "open 0 @0", "kept 2", "close 0"],
-        ),
-        (
-            "an invisible group is never text",
-            Out::default().open(3, 0, 0).path("a").path("b").close(3, 0),
-            vec!["open 3 @0", "text ` :: a :: b `", "close 3"],
-        ),
-        (
-            "a lifetime",
-            Out::default()
-                .punct('\'', true, 0)
-                .ident("vortelle", 0)
-                .punct('+', false, 0)
-                .ident("Send", 0),
-            vec!["text ` 'vortelle + Send `"],
-        ),
-        (
-            "a lone apostrophe",
-            Out::default().punct('\'', false, 0).path("a").path("b"),
-            vec!["punct ' @0", "text ` :: a :: b `"],
-        ),
-        (
-            "an apostrophe joint to punctuation",
-            Out::default()
-                .punct('\'', true, 0)
-                .punct(':', false, 0)
-                .path("a")
-                .path("b"),
-            vec!["punct ' joint @0", "text ` : :: a :: b `"],
-        ),
-        (
-            "joint before an apostrophe",
-            Out::default()
-                .punct('&', true, 0)
-                .punct('\'', true, 0)
-                .ident("a", 0)
-                .path("b"),
-            vec!["punct & joint @0", "text ` 'a :: b `"],
-        ),
-        (
-            "joint before an input token",
-            Out::default()
-                .path("a")
-                .path("b")
-                .punct(':', true, 0)
-                .kept(name),
-            vec!["text ` :: a :: b `", "punct : joint @0", "kept 2"],
-        ),
-        (
-            "joint at the end of a group",
-            Out::default()
-                .path("a")
-                .open(0, 0, 0)
-                .punct('-', true, 0)
-                .close(0, 0),
-            vec![
-                "punct : joint @0",
-                "punct : @0",
-                "ident a @0",
-                "open 0 @0",
-                "punct - joint @0",
-                "close 0",
-            ],
-        ),
-        (
-            "joint at the end",
-            Out::default().path("a").path("b").punct('-', true, 0),
-            vec!["text ` :: a :: b `", "punct - joint @0"],
-        ),
-        (
-            "slashes that would open a comment",
-            Out::default()
-                .punct('/', true, 0)
-                .punct('/', false, 0)
-                .path("a")
-                .path("b"),
-            vec!["punct / joint @0", "text ` / :: a :: b `"],
-        ),
-        (
-            "slash and star",
-            Out::default()
-                .punct('/', true, 0)
-                .punct('*', false, 0)
-                .path("a")
-                .path("b"),
-            vec!["punct / joint @0", "text ` * :: a :: b `"],
-        ),
-        (
-            "two joint dashes",
-            Out::default()
-                .punct('-', true, 0)
-                .punct('-', false, 0)
-                .path("a")
-                .path("b"),
-            vec!["punct - joint @0", "text ` - :: a :: b `"],
-        ),
-        (
-            "a shebang-like start",
-            Out::default()
-                .punct('#', true, 0)
-                .punct('!', false, 0)
-                .ident("a", 0)
-                .ident("b", 0),
-            vec!["text ` #! a b `"],
-        ),
-        (
-            "joint chains",
-            Out::default()
-                .punct('.', true, 0)
-                .punct('.', true, 0)
-                .punct('=', false, 0)
-                .ident("a", 0),
-            vec!["text ` ..= a `"],
-        ),
-        (
-            "generated literals are never text",
-            Out::default().path("a").literal("1", 0).path("b"),
-            vec![
-                "punct : joint @0",
-                "punct : @0",
-                "ident a @0",
-                "literal 1 @0",
-                "punct : joint @0",
-                "punct : @0",
-                "ident b @0",
-            ],
+                .text(" 'vortelle + Send "),
+            vec!["text ` :: a :: b `", "kept 2", "text ` 'vortelle + Send `"],
         ),
         (
             "a negative literal",
@@ -856,6 +710,48 @@ fn plans() {
         let got = run_plan(&input, &out);
         let expected: Vec<String> = expected.into_iter().map(String::from).collect();
         assert_eq!(got, Ok(expected), "{name}");
+    }
+}
+
+#[test]
+fn token_text() {
+    let cases = [
+        (" :: core :: pin :: Pin ", true),
+        (" Box :: pin (async move {let x = y ; } ) ", true),
+        (" 'vortelle + 'a + '_ ", true),
+        (" #! [allow (unused ) ] ", true),
+        (" ..= a -> b => c ", true),
+        (" u32 __arg0 _ ", true),
+        (" [a ] (b ) {c } ", true),
+        // What the core never writes, and the compiler would lex into
+        // something else or not at all.
+        ("", false),
+        (":: a ", false),
+        (" a\n", false),
+        (" \"a\" ", false),
+        (" 1 ", false),
+        (" 0a ", false),
+        (" 'a' ", false),
+        (" '1 ", false),
+        (" ' a ", false),
+        (" b'a ", false),
+        (" a // b ", false),
+        (" a /* b ", false),
+        (" a */ b ", false),
+        (" -- a ", false),
+        (" k#a ", false),
+        (" ## ", false),
+        (" r#a ", false),
+        (" (a ", false),
+        (" a ) ", false),
+        (" (a ] ", false),
+        (" {a ) } ", false),
+        (" \u{e9} ", false),
+        (" a\\b ", false),
+        (" `a` ", false),
+    ];
+    for (text, expected) in cases {
+        assert_eq!(is_token_text(text), expected, "{text:?}");
     }
 }
 

@@ -62,6 +62,7 @@ namespace {
 
 struct Outcome {
   int32_t code = -1;
+  long allocations = 0;  // what the call made, not counting the decoding after it
   uint32_t status = 99;
   TokenStream tokens;
   std::string message;
@@ -76,6 +77,7 @@ Outcome expand_with_budget(const std::vector<uint8_t>& input, long budget) {
   Outcome o;
   o.code = vortelle_v1_expand(input.data(), input.size(), &out, &len);
   g_allocations_left = -1;
+  o.allocations = g_allocations_made;
   if (out != nullptr) {
     EXPECT_EQ(wire::decode_reply(input.data(), input.size(), out, len, o.status, o.tokens, o.message),
               wire::WireError::None);
@@ -99,7 +101,7 @@ TEST(AllocationFailure, EveryFailingAllocationBecomesAnErrorStatus) {
     Outcome full = expand_with_budget(input, -1);
     ASSERT_EQ(full.code, 0);
     ASSERT_EQ(full.status, wire::kStatusTokens);
-    const long needed = g_allocations_made;
+    const long needed = full.allocations;
     ASSERT_GT(needed, 10);
 
     size_t failures = 0;

@@ -320,7 +320,7 @@ TEST(WireOutput, KeptTrees) {
     for (uint32_t i = 0; i < h.n_records; ++i) {
       Record r;
       std::memcpy(&r, buffer.data() + kHeaderSize + i * kRecordSize, kRecordSize);
-      static const char* const kNames[] = {"ident", "punct", "literal", "open", "close", "kept"};
+      static const char* const kNames[] = {"ident", "punct", "literal", "open", "close", "kept", "text"};
       records += std::string(records.empty() ? "" : ", ") + kNames[r.kind] + " " + std::to_string(r.span);
     }
     EXPECT_EQ(records, c.records);
@@ -334,6 +334,160 @@ TEST(WireOutput, KeptTrees) {
     for (Token& t : decoded)
       if (t.kind == TokenKind::Close) t.span = 0;
     expect_same(out, decoded);
+  }
+}
+
+void put_field(uint8_t* p, size_t offset, uint32_t v) { std::memcpy(p + offset, &v, sizeof v); }
+
+// Output streams for the Text run cases, built a token at a time.
+struct Out {
+  TokenStream tokens;
+  std::vector<size_t> opens;
+  Out& ident(const char* word, syntax::Span span = 0, bool raw = false) {
+    tokens.push_back(syntax::make_ident(word, span, raw));
+    return *this;
+  }
+  Out& punct(char ch, bool joint, syntax::Span span = 0) {
+    tokens.push_back(syntax::make_punct(ch, joint, span));
+    return *this;
+  }
+  Out& literal(const char* text) {
+    tokens.push_back(syntax::make_literal(text, 0));
+    return *this;
+  }
+  // `::name`
+  Out& path(const char* name) { return punct(':', true).punct(':', false).ident(name); }
+  Out& open(Delimiter d, syntax::Span span = 0) {
+    opens.push_back(syntax::open_group(tokens, d, span, span));
+    return *this;
+  }
+  Out& close() {
+    syntax::close_group(tokens, opens.back());
+    opens.pop_back();
+    return *this;
+  }
+  Out& token(const Token& t) {
+    tokens.push_back(t);
+    return *this;
+  }
+};
+
+// The records of an output buffer, one a line: "text ` :: a `", "kept 2",
+// "ident a @0", "punct : joint @0", "open 0 @0", "close 0".
+std::string render_records(const std::vector<uint8_t>& buffer) {
+  OutputHeader h;
+  std::memcpy(&h, buffer.data(), kHeaderSize);
+  const char* text = reinterpret_cast<const char*>(buffer.data()) + kHeaderSize + size_t{h.n_records} * kRecordSize;
+  std::string out;
+  for (uint32_t i = 0; i < h.n_records; ++i) {
+    Record r;
+    std::memcpy(&r, buffer.data() + kHeaderSize + i * kRecordSize, kRecordSize);
+    const std::string word(text + r.a, r.b);
+    const std::string at = " @" + std::to_string(r.span);
+    if (!out.empty()) out += "\n";
+    switch (static_cast<Kind>(r.kind)) {
+      case Kind::Ident:
+        out += (r.flag ? "raw " : "ident ") + word + at;
+        break;
+      case Kind::Punct:
+        out += std::string("punct ") + static_cast<char>(r.ch) + (r.flag ? " joint" : "") + at;
+        break;
+      case Kind::Literal:
+        out += "literal " + word + at;
+        break;
+      case Kind::Open:
+        out += "open " + std::to_string(r.ch) + at;
+        break;
+      case Kind::Close:
+        out += "close " + std::to_string(r.ch);
+        break;
+      case Kind::Kept:
+        out += "kept " + std::to_string(r.span);
+        break;
+      case Kind::Text:
+        out += "text `" + word + "`";
+        break;
+    }
+  }
+  return out;
+}
+
+// Runs of generated tokens go as source text for the compiler to lex, when
+// the text reads back as exactly those tokens. Each case's buffer must also
+// decode (the runs lexed back) to the stream it was written from.
+TEST(WireOutput, TextRuns) {
+  TokenStream item = {syntax::make_ident("walk", 2), syntax::make_ident("x", 3)};
+  const Token walk = item[0];
+  const Delimiter paren = Delimiter::Parenthesis, brace = Delimiter::Brace, none = Delimiter::None;
+  struct Case {
+    const char* name;
+    Out out;
+    const char* records;
+  };
+  const Case cases[] = {
+      {"a run of generated tokens", Out().path("core").path("pin").path("Pin"), "text ` :: core :: pin :: Pin `"},
+      {"a run too short for text", Out().path("pin"), "punct : joint @0\npunct : @0\nident pin @0"},
+      {"the shortest run as text", Out().ident("Box").path("pin"), "text ` Box :: pin `"},
+      {"runs either side of an input token", Out().path("a").path("b").token(walk).path("c").path("d"),
+       "text ` :: a :: b `\nkept 2\ntext ` :: c :: d `"},
+      {"a generated group goes in whole",
+       Out().ident("f").open(paren).ident("a").punct(',', false).ident("b").close(), "text ` f (a , b ) `"},
+      {"a generated group holding an input token", Out().ident("f").ident("g").open(paren).token(walk).close(),
+       "ident f @0\nident g @0\nopen 0 @0\nkept 2\nclose 0"},
+      {"an input group around generated tokens", Out().open(brace, 3).path("a").path("b").close(),
+       "open 1 @3\ntext ` :: a :: b `\nclose 1"},
+      {"an invisible group is never text", Out().open(none).path("a").path("b").close(),
+       "open 3 @0\ntext ` :: a :: b `\nclose 3"},
+      {"a lifetime", Out().punct('\'', true).ident("vortelle").punct('+', false).ident("Send"),
+       "text ` 'vortelle + Send `"},
+      {"a lone apostrophe", Out().punct('\'', false).path("a").path("b"), "punct ' @0\ntext ` :: a :: b `"},
+      {"an apostrophe joint to punctuation", Out().punct('\'', true).punct(':', false).path("a").path("b"),
+       "punct ' joint @0\ntext ` : :: a :: b `"},
+      {"joint before an apostrophe", Out().punct('&', true).punct('\'', true).ident("a").path("b"),
+       "punct & joint @0\ntext ` 'a :: b `"},
+      {"joint before an input token", Out().path("a").path("b").punct(':', true).token(walk),
+       "text ` :: a :: b `\npunct : joint @0\nkept 2"},
+      {"joint at the end of a group", Out().path("a").open(paren).punct('-', true).close(),
+       "punct : joint @0\npunct : @0\nident a @0\nopen 0 @0\npunct - joint @0\nclose 0"},
+      {"joint at the end", Out().path("a").path("b").punct('-', true), "text ` :: a :: b `\npunct - joint @0"},
+      {"slashes that would open a comment", Out().punct('/', true).punct('/', false).path("a").path("b"),
+       "punct / joint @0\ntext ` / :: a :: b `"},
+      {"slash and star", Out().punct('/', true).punct('*', false).path("a").path("b"),
+       "punct / joint @0\ntext ` * :: a :: b `"},
+      {"star and slash", Out().punct('*', true).punct('/', false).path("a").path("b"),
+       "punct * joint @0\ntext ` / :: a :: b `"},
+      {"two joint dashes", Out().punct('-', true).punct('-', false).path("a").path("b"),
+       "punct - joint @0\ntext ` - :: a :: b `"},
+      {"two joint hashes", Out().punct('#', true).punct('#', false).path("a").path("b"),
+       "punct # joint @0\ntext ` # :: a :: b `"},
+      {"a shebang-like start", Out().punct('#', true).punct('!', false).ident("a").ident("b"), "text ` #! a b `"},
+      {"joint chains", Out().punct('.', true).punct('.', true).punct('=', false).ident("a"), "text ` ..= a `"},
+      {"generated literals are never text", Out().path("a").literal("1").path("b"),
+       "punct : joint @0\npunct : @0\nident a @0\nliteral 1 @0\npunct : joint @0\npunct : @0\nident b @0"},
+      {"mixed-site names are built one by one",
+       Out().ident("let").ident("__a", syntax::kMixedSite).punct('=', false).ident("x").ident("y").ident("z"),
+       "ident let @0\nident __a @1\ntext ` = x y z `"},
+      {"raw identifiers are not text", Out().ident("type", 0, true).path("a").path("b"),
+       "raw type @0\ntext ` :: a :: b `"},
+      {"words that are not plain ASCII identifiers", Out().ident("$crate").ident("\xC3\xA9t\xC3\xA9").path("a").path("b"),
+       "ident $crate @0\nident \xC3\xA9t\xC3\xA9 @0\ntext ` :: a :: b `"},
+      {"an empty output", Out(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> buffer;
+    ASSERT_EQ(encode_output(c.out.tokens, {}, item, buffer), WireError::None);
+    EXPECT_EQ(render_records(buffer), c.records);
+    uint32_t status = 9;
+    TokenStream decoded;
+    std::string message;
+    ASSERT_EQ(decode_output(buffer.data(), buffer.size(), {}, item, status, decoded, message), WireError::None);
+    TokenStream expected = c.out.tokens;
+    for (Token& t : expected)
+      if (t.kind == TokenKind::Close) t.span = 0;
+    for (Token& t : decoded)
+      if (t.kind == TokenKind::Close) t.span = 0;
+    expect_same(expected, decoded);
   }
 }
 
@@ -372,6 +526,38 @@ TEST(WireOutput, KeptRecordsAreChecked) {
   std::vector<uint8_t> input = input_buffer({}, item);
   input[kHeaderSize] = static_cast<uint8_t>(Kind::Kept);
   EXPECT_EQ(decode_input(input.data(), input.size(), a, i), WireError::BadKind);
+  input[kHeaderSize] = static_cast<uint8_t>(Kind::Text);
+  EXPECT_EQ(decode_input(input.data(), input.size(), a, i), WireError::BadKind);
+}
+
+// A Text record must lie in the text area, sit at the call site and lex.
+TEST(WireOutput, TextRecordsAreChecked) {
+  std::vector<uint8_t> valid;
+  ASSERT_EQ(encode_output(Out().path("a").path("b").tokens, valid), WireError::None);
+  ASSERT_EQ(render_records(valid), "text ` :: a :: b `");
+  uint8_t* const rec = valid.data() + kHeaderSize;
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> mutate;
+    WireError expected;
+  };
+  const Case cases[] = {
+      {"past the text area", [&](std::vector<uint8_t>&) { put_field(rec, 12, 99); }, WireError::BadText},
+      {"empty", [&](std::vector<uint8_t>&) { put_field(rec, 12, 0); }, WireError::BadText},
+      {"not at the call site", [&](std::vector<uint8_t>&) { put_field(rec, 4, 2); }, WireError::BadField},
+      {"a flag", [&](std::vector<uint8_t>&) { rec[1] = 1; }, WireError::BadField},
+      {"text that does not lex", [&](std::vector<uint8_t>& b) { b.back() = '"'; }, WireError::BadTextRun},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> saved = valid;
+    c.mutate(valid);
+    uint32_t status;
+    TokenStream tokens;
+    std::string message;
+    EXPECT_EQ(decode_output(valid.data(), valid.size(), status, tokens, message), c.expected);
+    valid = saved;
+  }
 }
 
 // Field access into a buffer made by input_buffer: record i starts at
