@@ -7,8 +7,9 @@
 //! format's Rust constants are written from `src/wire.def` on the way. This runs in every user's clean build, and compiling this
 //! file is part of it, so it takes no dependencies and no threads.
 //!
-//! Environment: `CXX` (default: the first of `c++`, `g++`, `clang++` on PATH,
-//! or `cl.exe` for MSVC) may hold a launcher and arguments (`ccache g++`);
+//! Environment: `CXX` (default: `clang++`, `c++` and `g++` on PATH, each
+//! tried in turn until one compiles the core, or `cl.exe` for MSVC) may hold
+//! a launcher and arguments (`ccache g++`);
 //! `CXXFLAGS` is split on whitespace and passed after our own flags so that it
 //! can override them; `AR` (default `ar`, else `llvm-ar`; `lib.exe` for MSVC);
 //! `CXXSTDLIB` names the C++ standard library to link (empty: none) when the
@@ -63,7 +64,7 @@ fn main() {
         msvc: cfg("ENV") == "msvc",
     };
     write_wire_constants(&src.join("wire.def"), &out_dir.join("wire.rs"));
-    let cxx = compiler(&target, &src);
+    let compilers = compilers(&target, &src);
     let ar = archiver(&target);
     // One translation unit per job, each including a share of the sources:
     // every unit parses the standard headers once, and that parsing, not
@@ -71,23 +72,35 @@ fn main() {
     let mut sources = Vec::new();
     find_sources(&src, &mut sources);
     let units = write_units(&mut sources, &out_dir.join("unity"), jobs());
-    let objects = compile(&cxx, target.msvc, &units);
+    let objects = compile(&compilers, target.msvc, &units);
     archive(&ar, target.msvc, &out_dir, &objects);
     link(&target, &out_dir);
 }
 
-/// The C++ compiler and every flag of ours, then `CXXFLAGS`.
-fn compiler(target: &Target, src: &Path) -> Vec<String> {
-    let mut cxx = tool(
-        &target.triple,
-        "CXX",
-        "C++ compiler",
-        if target.msvc {
-            &["cl.exe"]
-        } else {
-            &["c++", "g++", "clang++"]
-        },
-    );
+/// The C++ compilers to try in turn, each with every flag of ours, then
+/// `CXXFLAGS`: the one `CXX` names, or else every default found on PATH.
+/// clang++ comes first: it compiles the core in about 0.6 of g++'s CPU time
+/// at this level (`benches/compile-core.sh`); the next is tried only when
+/// one fails, as clang++ does where it picks a GCC installation that lacks
+/// the C++ headers.
+fn compilers(target: &Target, src: &Path) -> Vec<Vec<String>> {
+    let defaults: &[&str] = if target.msvc {
+        &["cl.exe"]
+    } else {
+        &["clang++", "c++", "g++"]
+    };
+    let flags = cxx_flags(target, src);
+    let mut compilers = Vec::new();
+    for mut cxx in tools(&target.triple, "CXX", "C++ compiler", defaults) {
+        cxx.extend_from_slice(&flags);
+        compilers.push(cxx);
+    }
+    compilers
+}
+
+/// Our flags for every compiler, then `CXXFLAGS`.
+fn cxx_flags(target: &Target, src: &Path) -> Vec<String> {
+    let mut cxx = Vec::new();
     let werror = var("VORTELLE_WERROR").as_deref() == Some("1");
     if target.msvc {
         // /EHsc: the core catches what the standard library throws.
@@ -140,7 +153,7 @@ fn compiler(target: &Target, src: &Path) -> Vec<String> {
 
 /// The archiver, looked up before anything is compiled.
 fn archiver(target: &Target) -> Vec<String> {
-    tool(
+    let mut found = tools(
         &target.triple,
         "AR",
         "archiver",
@@ -149,7 +162,8 @@ fn archiver(target: &Target) -> Vec<String> {
         } else {
             &["ar", "llvm-ar"]
         },
-    )
+    );
+    found.swap_remove(0)
 }
 
 /// Archives the objects into the static library, from scratch.
@@ -382,22 +396,25 @@ fn apple_flags(os: &str, cxx: &mut Vec<String>) {
 }
 
 /// A program named by an environment variable, with any arguments after it,
-/// or else the first of `defaults` found on PATH. A value that names an
-/// existing file is taken whole (a path with spaces). Panics, naming what it
-/// looked for, when there is no default to be found.
-fn tool(triple: &str, name: &str, what: &str, defaults: &[&str]) -> Vec<String> {
+/// or else every one of `defaults` found on PATH, in order, each once (two
+/// names for one file count once). A value that names an existing file is
+/// taken whole (a path with spaces). Panics, naming what it looked for, when
+/// there is no default to be found.
+fn tools(triple: &str, name: &str, what: &str, defaults: &[&str]) -> Vec<Vec<String>> {
     let value = target_var(triple, name).unwrap_or_default();
     let value = value.trim();
     if Path::new(value).is_file() {
-        return vec![value.to_string()];
+        return vec![vec![value.to_string()]];
     }
     if !value.is_empty() {
         let mut command = Vec::new();
         split(&mut command, value);
-        return command;
+        return vec![command];
     }
     // Looking is cheaper than running each candidate.
     let path = env::var_os("PATH").unwrap_or_default();
+    let mut found = Vec::new();
+    let mut files: Vec<PathBuf> = Vec::new();
     for default in defaults {
         let exe = format!(
             "{default}{}",
@@ -407,9 +424,20 @@ fn tool(triple: &str, name: &str, what: &str, defaults: &[&str]) -> Vec<String> 
                 ""
             }
         );
-        if env::split_paths(&path).any(|dir| dir.join(&exe).is_file()) {
-            return vec![default.to_string()];
+        for dir in env::split_paths(&path) {
+            let file = dir.join(&exe);
+            if file.is_file() {
+                let file = fs::canonicalize(&file).unwrap_or(file);
+                if !files.contains(&file) {
+                    files.push(file);
+                    found.push(vec![default.to_string()]);
+                }
+                break;
+            }
         }
+    }
+    if !found.is_empty() {
+        return found;
     }
     let mut tried = String::new();
     for default in defaults {
@@ -507,10 +535,23 @@ fn write_units(sources: &mut [(u64, PathBuf)], dir: &Path, jobs: usize) -> Vec<P
     paths
 }
 
-/// Starts one compiler per unit, then waits for each; returns the objects.
-/// Panics with every failing unit's diagnostics if any fails. Warnings stay
-/// out of the user's way (cargo shows them with -vv).
-fn compile(cxx: &[String], msvc: bool, units: &[PathBuf]) -> Vec<PathBuf> {
+/// Compiles the units with the first of `compilers` that succeeds; returns
+/// the objects. Panics with every compiler's diagnostics if none does.
+fn compile(compilers: &[Vec<String>], msvc: bool, units: &[PathBuf]) -> Vec<PathBuf> {
+    let mut failures = String::new();
+    for cxx in compilers {
+        match compile_with(cxx, msvc, units) {
+            Ok(objects) => return objects,
+            Err(failed) => failures += &format!("with `{}`:\n{failed}", cxx[0]),
+        }
+    }
+    panic!("vortelle: the C++ core failed to compile\n\n{failures}");
+}
+
+/// Starts one compiler per unit, then waits for each; returns the objects,
+/// or every failing unit's diagnostics. Warnings stay out of the user's way
+/// (cargo shows them with -vv).
+fn compile_with(cxx: &[String], msvc: bool, units: &[PathBuf]) -> Result<Vec<PathBuf>, String> {
     let mut running: Vec<(&PathBuf, Child)> = Vec::new();
     let mut objects = Vec::new();
     for unit in units {
@@ -549,10 +590,11 @@ fn compile(cxx: &[String], msvc: bool, units: &[PathBuf]) -> Vec<PathBuf> {
             }
         }
     }
-    if !failures.is_empty() {
-        panic!("vortelle: the C++ core failed to compile\n\n{failures}");
+    if failures.is_empty() {
+        Ok(objects)
+    } else {
+        Err(failures)
     }
-    objects
 }
 
 fn spawn(command: &mut Command, program: &str, what: &str, name: &str) -> Child {

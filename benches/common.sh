@@ -16,6 +16,13 @@ cpus="${BENCH_CPUS:-0,1}"
 jobs="${BENCH_JOBS:-2}"
 mkdir -p "$work"
 
+# The benches depend on each macro by path, and cargo builds a path
+# dependency incrementally, which no user's build of a published crate does
+# (a registry dependency never is): about a second more CPU for vortelle's
+# own two crates, and some for the peer's. So incremental builds are off,
+# for every crate alike (the user crates themselves are empty).
+export CARGO_INCREMENTAL=0
+
 # The peer's dependencies come from the system's crate registry.
 cargo_offline=(--offline
   --config 'source.crates-io.replace-with="system-packages"'

@@ -15,7 +15,7 @@ out="$work/callgrind-$tag"
 rm -rf "$out"
 mkdir -p "$out"
 make_user_crate "$out/user" "vortelle = { path = \"$root\" }"
-(cd "$out/user" && CARGO_INCREMENTAL=0 cargo build "${cargo_offline[@]}" -q)
+(cd "$out/user" && cargo build "${cargo_offline[@]}" -q)
 mkdir -p "$out/lib"
 cp "$(ls -t "$out"/user/target/debug/deps/libvortelle-*.so | head -n1)" "$out/lib/libvortelle.so"
 python3 "$benches/gen.py" file "$n" "$out/attr.rs"
