@@ -397,7 +397,7 @@
 
 mod bridge;
 
-use bridge::{call_core, call_on_big_stack, compile_error, decode, Encoder, DEEP_ITEM};
+use bridge::{DEEP_ITEM, Encoder, call_core, call_on_big_stack, compile_error, decode};
 use proc_macro::TokenStream;
 
 /// Turns an `async fn` into a plain `fn` returning a pinned, boxed future, so

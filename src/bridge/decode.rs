@@ -103,7 +103,7 @@ pub(super) fn plan(records: &[u8], text: &str, input: &Input) -> Result<Vec<Step
                 Kept::Tree => Step::Kept(r.span),
                 Kept::Body => Step::Body,
                 Kept::Nothing | Kept::OpenDelimiter => {
-                    return Err(malformed("kept tree that is not in the input"))
+                    return Err(malformed("kept tree that is not in the input"));
                 }
             },
             IDENT if kept == Kept::Body => Step::Body,

@@ -175,7 +175,12 @@ impl Encoder {
         let inner: Vec<TokenTree> = body.stream().into_iter().collect();
         // Leading `#![..]` are the item's: keep them as tokens.
         let mut k = 0;
-        while let [TokenTree::Punct(p), TokenTree::Punct(q), TokenTree::Group(a), ..] = &inner[k..]
+        while let [
+            TokenTree::Punct(p),
+            TokenTree::Punct(q),
+            TokenTree::Group(a),
+            ..,
+        ] = &inner[k..]
         {
             if p.as_char() != '#' || q.as_char() != '!' || a.delimiter() != Delimiter::Bracket {
                 break;

@@ -680,7 +680,12 @@ fn plans() {
         (
             "$crate",
             Out::default().ident("$crate", 0).path("a"),
-            vec!["ident $crate @0", "punct : joint @0", "punct : @0", "ident a @0"],
+            vec![
+                "ident $crate @0",
+                "punct : joint @0",
+                "punct : @0",
+                "ident a @0",
+            ],
         ),
         (
             "mixed-site names",
