@@ -378,8 +378,7 @@ WireError decode_input(const uint8_t* data, size_t size, TokenStream& args, Toke
   const uint8_t* text = records + (size_t{h.n_args} + h.n_item) * kRecordSize;
   e = decode_records(records, h.n_args, text, h.text_len, nullptr, nullptr, args);
   if (e != WireError::None) return e;
-  return decode_records(records + size_t{h.n_args} * kRecordSize, h.n_item, text, h.text_len, nullptr, nullptr,
-                        item);
+  return decode_records(records + size_t{h.n_args} * kRecordSize, h.n_item, text, h.text_len, nullptr, nullptr, item);
 }
 
 InputTrees::InputTrees(const TokenStream& args, const TokenStream& item) : args_(args), item_(item) {

@@ -57,8 +57,7 @@ WireError decode(const uint8_t* data, size_t size, const InputTrees* inputs, uin
     return WireError::None;
   }
   if (status != kStatusTokens) return WireError::BadStatus;
-  return decode_records(data + kHeaderSize, h.n_records, text, h.text_len, inputs, read_text,
-                        tokens);
+  return decode_records(data + kHeaderSize, h.n_records, text, h.text_len, inputs, read_text, tokens);
 }
 
 }  // namespace
