@@ -103,7 +103,7 @@ inline VT_INLINE bool reads_back(const Token& t, bool next_ok, const Token* next
 const char kOpenText[] = "({[";
 const char kCloseText[] = ")}]";
 
-// The text of tokens [first, last) in a Text record, and its size.
+// The size of what write_text writes for tokens [first, last).
 uint64_t text_size(const Token* first, const Token* last) {
   uint64_t size = 1;
   for (const Token* t = first; t != last; ++t) {
@@ -117,14 +117,18 @@ uint64_t text_size(const Token* first, const Token* last) {
       case TokenKind::Open:
         size += 1;
         break;
-      default:
+      case TokenKind::Close:
         size += 2;
         break;
+      case TokenKind::Literal:
+      case TokenKind::None:
+        break;  // never in a run (reads_back)
     }
   }
   return size;
 }
 
+// The text of a Text record for tokens [first, last) at `out`; returns its end.
 char* write_text(const Token* first, const Token* last, char* out) {
   *out++ = ' ';
   for (const Token* t = first; t != last; ++t) {
@@ -141,9 +145,12 @@ char* write_text(const Token* first, const Token* last, char* out) {
       case TokenKind::Open:
         *out++ = kOpenText[static_cast<uint8_t>(t->delim)];
         break;
-      default:
+      case TokenKind::Close:
         *out++ = kCloseText[static_cast<uint8_t>(t->delim)];
         *out++ = ' ';
+        break;
+      case TokenKind::Literal:
+      case TokenKind::None:
         break;
     }
   }
