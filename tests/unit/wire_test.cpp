@@ -337,8 +337,6 @@ TEST(WireOutput, KeptTrees) {
   }
 }
 
-void put_field(uint8_t* p, size_t offset, uint32_t v) { std::memcpy(p + offset, &v, sizeof v); }
-
 // Output streams for the Text run cases, built a token at a time.
 struct Out {
   TokenStream tokens;
@@ -531,34 +529,42 @@ TEST(WireOutput, KeptRecordsAreChecked) {
   EXPECT_EQ(decode_input(input.data(), input.size(), a, i), WireError::BadKind);
 }
 
+// A fault made in a copy of a valid output buffer, and what decoding says.
+struct OutputFault {
+  const char* name;
+  std::function<void(std::vector<uint8_t>&)> mutate;
+  WireError expected;
+};
+
+void expect_output_faults(const std::vector<uint8_t>& valid, const std::vector<OutputFault>& faults) {
+  for (const OutputFault& f : faults) {
+    SCOPED_TRACE(f.name);
+    std::vector<uint8_t> buffer = valid;
+    f.mutate(buffer);
+    uint32_t status;
+    TokenStream tokens;
+    std::string message;
+    EXPECT_EQ(decode_output(buffer.data(), buffer.size(), status, tokens, message), f.expected);
+  }
+}
+
 // A Text record must lie in the text area, sit at the call site and lex.
 TEST(WireOutput, TextRecordsAreChecked) {
   std::vector<uint8_t> valid;
   ASSERT_EQ(encode_output(Out().path("a").path("b").tokens, valid), WireError::None);
   ASSERT_EQ(render_records(valid), "text ` :: a :: b `");
-  uint8_t* const rec = valid.data() + kHeaderSize;
-  struct Case {
-    const char* name;
-    std::function<void(std::vector<uint8_t>&)> mutate;
-    WireError expected;
+  // The one record's fields: kind, flag, ch, reserved, then span, a, b.
+  auto field = [](std::vector<uint8_t>& b, size_t offset, uint32_t v) {
+    std::memcpy(b.data() + kHeaderSize + offset, &v, sizeof v);
   };
-  const Case cases[] = {
-      {"past the text area", [&](std::vector<uint8_t>&) { put_field(rec, 12, 99); }, WireError::BadText},
-      {"empty", [&](std::vector<uint8_t>&) { put_field(rec, 12, 0); }, WireError::BadText},
-      {"not at the call site", [&](std::vector<uint8_t>&) { put_field(rec, 4, 2); }, WireError::BadField},
-      {"a flag", [&](std::vector<uint8_t>&) { rec[1] = 1; }, WireError::BadField},
-      {"text that does not lex", [&](std::vector<uint8_t>& b) { b.back() = '"'; }, WireError::BadTextRun},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint8_t> saved = valid;
-    c.mutate(valid);
-    uint32_t status;
-    TokenStream tokens;
-    std::string message;
-    EXPECT_EQ(decode_output(valid.data(), valid.size(), status, tokens, message), c.expected);
-    valid = saved;
-  }
+  expect_output_faults(
+      valid, {
+                 {"past the text area", [&](std::vector<uint8_t>& b) { field(b, 12, 99); }, WireError::BadText},
+                 {"empty", [&](std::vector<uint8_t>& b) { field(b, 12, 0); }, WireError::BadText},
+                 {"not at the call site", [&](std::vector<uint8_t>& b) { field(b, 4, 2); }, WireError::BadField},
+                 {"a flag", [](std::vector<uint8_t>& b) { b[kHeaderSize + 1] = 1; }, WireError::BadField},
+                 {"text that does not lex", [](std::vector<uint8_t>& b) { b.back() = '"'; }, WireError::BadTextRun},
+             });
 }
 
 // Field access into a buffer made by input_buffer: record i starts at
@@ -661,26 +667,14 @@ TEST(WireDecode, RejectsMalformedInput) {
 TEST(WireDecode, RejectsMalformedOutput) {
   std::vector<uint8_t> valid;
   ASSERT_EQ(encode_output({syntax::make_ident("f", 1)}, valid), WireError::None);
-  struct Case {
-    const char* name;
-    std::function<void(std::vector<uint8_t>&)> mutate;
-    WireError expected;
-  };
-  const Case cases[] = {
-      {"unknown status", [](std::vector<uint8_t>& b) { put(b.data() + 8, 2); }, WireError::BadStatus},
-      {"failure with records", [](std::vector<uint8_t>& b) { put(b.data() + 8, kStatusFailure); }, WireError::BadField},
-      {"bad magic", [](std::vector<uint8_t>& b) { put(b.data(), 0); }, WireError::BadMagic},
-      {"truncated", [](std::vector<uint8_t>& b) { b.pop_back(); }, WireError::Truncated},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint8_t> buffer = valid;
-    c.mutate(buffer);
-    uint32_t status;
-    TokenStream tokens;
-    std::string message;
-    EXPECT_EQ(decode_output(buffer.data(), buffer.size(), status, tokens, message), c.expected);
-  }
+  expect_output_faults(
+      valid, {
+                 {"unknown status", [](std::vector<uint8_t>& b) { put(b.data() + 8, 2); }, WireError::BadStatus},
+                 {"failure with records", [](std::vector<uint8_t>& b) { put(b.data() + 8, kStatusFailure); },
+                  WireError::BadField},
+                 {"bad magic", [](std::vector<uint8_t>& b) { put(b.data(), 0); }, WireError::BadMagic},
+                 {"truncated", [](std::vector<uint8_t>& b) { b.pop_back(); }, WireError::Truncated},
+             });
 }
 
 // The C ABI: whatever arrives, an answer comes back as a buffer.
