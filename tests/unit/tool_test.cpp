@@ -681,6 +681,21 @@ TEST_F(ToolTest, PrettyLayout) {
     std::string formatted;  // what the stand-in prints
     std::string out;
   };
+  // Doc attributes that no comment can hold: printed as they came.
+  const std::string kUncommentable =
+      "#[doc = \"/ slash\"]\n"
+      "#[doc = \"two\\nlines\"]\n"
+      "#[doc = \"cr\\r\"]\n"
+      "#[doc = \"nul\\0\"]\n"
+      "#[doc = \"bidi \\u{202e}\"]\n"
+      "#[doc = \"bad \\q escape\"]\n"
+      "#[doc = b\"bytes\"]\n"
+      "#[doc = \"suffix\"x]\n"
+      "#[doc = 1]\n"
+      "#[doc(hidden)]\n"
+      "#[doc = \"a\"] fn beside() {}\n"
+      "fn g(#[doc = \"param\"] x: u8) {}\n"
+      "const S: &str = \"\n#[doc = \\\"in a string\\\"]\n\";\n";
   const LayoutCase cases[] = {
       {"doc attributes become comments", "fn f() {}",
        "#[doc = \" plain\"]\n"
@@ -699,33 +714,7 @@ TEST_F(ToolTest, PrettyLayout) {
        "//! inner\n"
        "/// continued line\n"
        "fn f() {}\n"},
-      {"doc attributes a comment cannot hold stay", "fn f() {}",
-       "#[doc = \"/ slash\"]\n"
-       "#[doc = \"two\\nlines\"]\n"
-       "#[doc = \"cr\\r\"]\n"
-       "#[doc = \"nul\\0\"]\n"
-       "#[doc = \"bidi \\u{202e}\"]\n"
-       "#[doc = \"bad \\q escape\"]\n"
-       "#[doc = b\"bytes\"]\n"
-       "#[doc = \"suffix\"x]\n"
-       "#[doc = 1]\n"
-       "#[doc(hidden)]\n"
-       "#[doc = \"a\"] fn beside() {}\n"
-       "fn g(#[doc = \"param\"] x: u8) {}\n"
-       "const S: &str = \"\n#[doc = \\\"in a string\\\"]\n\";\n",
-       "#[doc = \"/ slash\"]\n"
-       "#[doc = \"two\\nlines\"]\n"
-       "#[doc = \"cr\\r\"]\n"
-       "#[doc = \"nul\\0\"]\n"
-       "#[doc = \"bidi \\u{202e}\"]\n"
-       "#[doc = \"bad \\q escape\"]\n"
-       "#[doc = b\"bytes\"]\n"
-       "#[doc = \"suffix\"x]\n"
-       "#[doc = 1]\n"
-       "#[doc(hidden)]\n"
-       "#[doc = \"a\"] fn beside() {}\n"
-       "fn g(#[doc = \"param\"] x: u8) {}\n"
-       "const S: &str = \"\n#[doc = \\\"in a string\\\"]\n\";\n"},
+      {"doc attributes a comment cannot hold stay", "fn f() {}", kUncommentable, kUncommentable},
       {"formatted text that does not lex is printed as it is", "fn f() {}", "fn f( {\n", "fn f( {\n"},
       {"in a file: indented as the item was, literals untouched", "impl S {\n    #[vortelle]\n    fn f() {}\n}\n",
        "#[doc = \" doc\"]\nfn f() {\n    \"a\n  b\";\n\n    r\"c\nd\"\n}\n",
