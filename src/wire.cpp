@@ -401,123 +401,128 @@ InputTrees::InputTrees(const TokenStream& args, const TokenStream& item) : args_
   }
 }
 
-WireError OutputWriter::find_kept() {
-  // One pass: it checks that the groups pair up and finds which runs repeat
-  // an input tree (each open group compares its tokens with those of the
-  // input group of its span as they come, and tells its parent at its close
-  // whether all of it matched).
+void OutputWriter::mark_text(uint8_t* ok) const {
+  // Backwards, so that a joint punctuation sees whether what follows goes in
+  // with it. A group goes in only if all of it does: its Close waits on the
+  // stack until its Open decides for both. Plain loops over pointers: this
+  // runs once per output token in code built without optimisation.
+  struct Pending {
+    uint32_t close;
+    bool all;
+  };
+  Vec<Pending> pending;
+  Pending* top = nullptr;  // pending.back(), or null
+  const Token* const first = tokens_.data();
+  bool next_ok = false;
+  for (size_t i = tokens_.size(); i != 0;) {
+    --i;
+    const Token* t = first + i;
+    bool v = reads_back(*t, next_ok, t + 1);
+    if (t->kind == TokenKind::Close) {
+      pending.push_back(Pending{static_cast<uint32_t>(i), v});
+      top = &pending.back();
+    } else if (t->kind == TokenKind::Open && top != nullptr) {
+      v = v && top->all;
+      ok[top->close] = v;
+      pending.pop_back();
+      top = pending.empty() ? nullptr : &pending.back();
+      if (!v && top != nullptr) top->all = false;
+    } else if (!v && top != nullptr) {
+      top->all = false;
+    }
+    ok[i] = v;
+    next_ok = v;
+  }
+}
+
+WireError OutputWriter::find_runs(const uint8_t* ok) {
+  // One pass: it checks that the groups pair up, finds which runs repeat an
+  // input tree (each open group compares its tokens with those of the input
+  // group of its span as they come, and tells its parent at its close
+  // whether all of it matched), and collects the runs of text tokens long
+  // enough to go as one record. A text token has the call-site span, so it
+  // is never an input token, and no kept run holds one.
   struct Frame {
     uint32_t open;          // the output Open
     const Token* original;  // the input group of its span, or null
     const Token* next;      // the input token its next token must equal
     bool same;
     Delimiter delim;
-    size_t runs;  // kept runs before the Open
+    size_t runs;  // runs before the Open
   };
+  const Token* const first = tokens_.data();
   const size_t n = tokens_.size();
   runs_.clear();
   Vec<Frame> frames;
+  Frame* top = nullptr;   // frames.back(), or null
+  size_t text_start = n;  // where the current run of text tokens began, or n
   for (size_t i = 0; i < n; ++i) {
-    const Token& t = tokens_[i];
-    if (t.kind == TokenKind::Close) {
-      if (frames.empty()) return WireError::UnmatchedClose;
-      const Frame done = frames.back();
-      frames.pop_back();
-      if (done.delim != t.delim) return WireError::MismatchedClose;
-      const bool matched = done.same && done.next == done.original + done.original->skip;
-      if (matched) {
-        // The whole group goes as one record, in place of what it holds.
-        runs_.truncate(done.runs);
-        runs_.push_back(Run{done.open, static_cast<uint32_t>(i + 1), Kind::Kept});
+    const Token* t = first + i;
+    if (ok[i]) {
+      if (text_start == n) text_start = i;
+      if (t->kind == TokenKind::Close) {
+        if (top == nullptr) return WireError::UnmatchedClose;
+        if (top->delim != t->delim) return WireError::MismatchedClose;
+        frames.pop_back();
+        top = frames.empty() ? nullptr : &frames.back();
       }
-      if (!frames.empty() && frames.back().same) {
-        frames.back().same = matched;
-        if (matched) frames.back().next = done.original + done.original->skip + 1;
+      if (top != nullptr) top->same = false;
+      if (t->kind == TokenKind::Open) {
+        frames.push_back(Frame{static_cast<uint32_t>(i), nullptr, nullptr, false, t->delim, runs_.size()});
+        top = &frames.back();
       }
       continue;
     }
-    if (t.kind == TokenKind::None) return WireError::BadKind;
-    const Token* original = inputs_.find(t.span);
-    const bool same = original != nullptr && same_token(t, *original);
-    if (!frames.empty() && frames.back().same) {
-      Frame& parent = frames.back();
-      parent.same = same && original == parent.next;
-      if (parent.same) parent.next = original + 1;
+    if (text_start != n) {
+      if (i - text_start >= kMinTextRun)
+        runs_.push_back(Run{static_cast<uint32_t>(text_start), static_cast<uint32_t>(i), Kind::Text});
+      text_start = n;
     }
-    if (t.kind == TokenKind::Open) {
+    if (t->kind == TokenKind::Close) {
+      if (top == nullptr) return WireError::UnmatchedClose;
+      if (top->delim != t->delim) return WireError::MismatchedClose;
+      const Token* const original_end = top->same ? top->original + top->original->skip : nullptr;
+      const bool matched = top->same && top->next == original_end;
+      if (matched) {
+        // The whole group goes as one record, in place of what it holds.
+        runs_.truncate(top->runs);
+        runs_.push_back(Run{top->open, static_cast<uint32_t>(i + 1), Kind::Kept});
+      }
+      frames.pop_back();
+      top = frames.empty() ? nullptr : &frames.back();
+      if (top != nullptr && top->same) {
+        top->same = matched;
+        if (matched) top->next = original_end + 1;
+      }
+      continue;
+    }
+    if (t->kind == TokenKind::None) return WireError::BadKind;
+    const Token* original = inputs_.find(t->span);
+    const bool same = original != nullptr && same_token(*t, *original);
+    if (top != nullptr && top->same) {
+      top->same = same && original == top->next;
+      if (top->same) top->next = original + 1;
+    }
+    if (t->kind == TokenKind::Open) {
       frames.push_back(Frame{static_cast<uint32_t>(i), same ? original : nullptr, same ? original + 1 : nullptr, same,
-                             t.delim, runs_.size()});
+                             t->delim, runs_.size()});
+      top = &frames.back();
     } else if (same) {
       runs_.push_back(Run{static_cast<uint32_t>(i), static_cast<uint32_t>(i + 1), Kind::Kept});
     }
   }
-  return frames.empty() ? WireError::None : WireError::UnclosedGroup;
-}
-
-void OutputWriter::find_text() {
-  const size_t n = tokens_.size();
-  if (n < kMinTextRun) return;
-  const Token* const tokens = tokens_.data();
-  Buf marks;
-  uint8_t* const ok = marks.extend(n);
-  // Backwards, so that a joint punctuation sees whether what follows goes
-  // in with it; the tokens of kept runs stay out.
-  size_t k = runs_.size();
-  bool next_ok = false;
-  for (size_t i = n; i != 0;) {
-    if (k != 0 && runs_[k - 1].end == i) {
-      const Run& run = runs_[--k];
-      std::memset(ok + run.start, 0, run.end - run.start);
-      i = run.start;
-      next_ok = false;
-      continue;
-    }
-    --i;
-    next_ok = reads_back(tokens[i], next_ok, tokens + i + 1);
-    ok[i] = next_ok;
-  }
-  // A group goes in if all of it does: its Open and Close agree.
-  struct Open {
-    uint32_t at;
-    bool all;
-  };
-  Vec<Open> opens;
-  for (size_t i = 0; i < n; ++i) {
-    const TokenKind kind = tokens[i].kind;
-    if (kind == TokenKind::Open) {
-      opens.push_back(Open{static_cast<uint32_t>(i), ok[i] != 0});
-    } else if (kind == TokenKind::Close && !opens.empty()) {
-      const Open open = opens.back();
-      opens.pop_back();
-      ok[open.at] = ok[i] = open.all && ok[i];
-    }
-    if (!ok[i] && !opens.empty()) opens.back().all = false;
-  }
-  // The runs long enough, merged in order with the kept ones.
-  Vec<Run> runs;
-  size_t next_kept = 0;
-  for (size_t i = 0; i < n;) {
-    if (!ok[i]) {
-      ++i;
-      continue;
-    }
-    size_t end = i + 1;
-    while (end < n && ok[end]) ++end;
-    if (end - i >= kMinTextRun) {
-      while (next_kept < runs_.size() && runs_[next_kept].start < i) runs.push_back(runs_[next_kept++]);
-      runs.push_back(Run{static_cast<uint32_t>(i), static_cast<uint32_t>(end), Kind::Text});
-    }
-    i = end;
-  }
-  if (runs.empty()) return;
-  if (next_kept < runs_.size()) runs.append(runs_.data() + next_kept, runs_.size() - next_kept);
-  runs_ = static_cast<Vec<Run>&&>(runs);
+  if (top != nullptr) return WireError::UnclosedGroup;
+  if (n - text_start >= kMinTextRun)
+    runs_.push_back(Run{static_cast<uint32_t>(text_start), static_cast<uint32_t>(n), Kind::Text});
+  return WireError::None;
 }
 
 WireError OutputWriter::measure(size_t& size) {
-  WireError e = find_kept();
+  Buf marks;
+  uint8_t* const ok = marks.extend(tokens_.size());
+  mark_text(ok);
+  WireError e = find_runs(ok);
   if (e != WireError::None) return e;
-  find_text();
   // What the records and the text come to with the runs collapsed.
   const size_t n = tokens_.size();
   uint64_t records = 0, text = 0;

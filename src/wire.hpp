@@ -194,8 +194,10 @@ class OutputWriter {
  private:
   const syntax::TokenStream& tokens_;
   const InputTrees& inputs_;
-  [[nodiscard]] WireError find_kept();
-  void find_text();
+  // Sets ok[i] for each token that may go in a Text record.
+  void mark_text(uint8_t* ok) const;
+  // Checks the pairing of the groups and fills runs_.
+  [[nodiscard]] WireError find_runs(const uint8_t* ok);
   // The runs that go as one record each, in order, none inside another.
   syntax::Vec<Run> runs_;
   uint32_t records_ = 0;
