@@ -91,13 +91,21 @@ pub(super) enum Step {
 /// by the compiler.
 pub(super) fn plan(records: &[u8], text: &str, input: &Input) -> Result<Vec<Step>, String> {
     let records = Record::all(records);
+    // Slices, and a loop over an index: at opt-level 0 indexing a slice is
+    // inline, where an iterator or a Vec index is a call.
+    let records: &[Record] = &records;
+    let kept_at: &[Kept] = &input.kept;
     let mut steps = Vec::with_capacity(records.len());
     // The delimiters of the open groups.
     let mut opens: Vec<u8> = Vec::new();
-    for &r in &records {
-        let Some(&kept) = input.kept.get(r.span as usize) else {
+    let mut i = 0;
+    while i < records.len() {
+        let r = records[i];
+        i += 1;
+        if r.span as usize >= kept_at.len() {
             return Err(malformed("span index out of range"));
-        };
+        }
+        let kept = kept_at[r.span as usize];
         let step = match r.kind {
             KEPT => match kept {
                 Kept::Tree => Step::Kept(r.span),
@@ -138,7 +146,7 @@ pub(super) fn plan(records: &[u8], text: &str, input: &Input) -> Result<Vec<Step
                     span: r.span,
                 }
             }
-            PUNCT if PUNCT_CHARS.contains(&r.ch) => Step::Punct {
+            PUNCT if is_punct_char(r.ch) => Step::Punct {
                 ch: r.ch,
                 joint: r.flag != 0,
                 span: r.span,
@@ -224,12 +232,19 @@ static TEXT_BYTES: [u8; 256] = {
     table
 };
 
+/// Whether `ch` is one of PUNCT_CHARS, by the table.
+pub(super) fn is_punct_char(ch: u8) -> bool {
+    let class = TEXT_BYTES[ch as usize];
+    class == PUNCT_BYTE || class == QUOTE || class == HASH
+}
+
 /// Whether a Text record keeps to what the core writes there (src/wire.hpp):
 /// words, punctuation and balanced brackets with spaces between, and
 /// nothing the compiler could read as a comment, a literal, a number, a
 /// reserved prefix or a shebang. Text the compiler cannot lex stops the
 /// whole build, so it never sees any other. One pass over the bytes, a
-/// table lookup each: at opt-level 0 every method call costs.
+/// table lookup each, and for letters and spaces (most of the text) nothing
+/// more: at opt-level 0 every operation costs.
 pub(super) fn is_token_text(run: &str) -> bool {
     let bytes = run.as_bytes();
     let n = bytes.len();
@@ -242,10 +257,15 @@ pub(super) fn is_token_text(run: &str) -> bool {
     while k < n {
         let c = bytes[k];
         let class = TEXT_BYTES[c as usize];
-        let next = if k + 1 < n { bytes[k + 1] } else { b' ' };
+        k += 1;
+        if class == LETTER || class == SPACE {
+            prev = class;
+            continue;
+        }
+        // `k` is now the next byte's index.
+        let next = if k < n { bytes[k] } else { b' ' };
         let in_word = prev == LETTER || prev == DIGIT;
         let ok = match class {
-            SPACE | LETTER => true,
             // A word that starts with a digit is a number.
             DIGIT => in_word,
             PUNCT_BYTE => {
@@ -278,7 +298,6 @@ pub(super) fn is_token_text(run: &str) -> bool {
             return false;
         }
         prev = class;
-        k += 1;
     }
     opens.is_empty()
 }
@@ -445,19 +464,29 @@ pub(crate) fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, Strin
         text.get(start as usize..(start + len) as usize)
             .unwrap_or_default()
     };
+    let (trees, spans, kept_at): (&[Option<TokenTree>], &[Span], &[Kept]) =
+        (&input.trees, &input.spans, &input.input.kept);
     let span = |index: u32| {
         let i = index as usize;
-        if input.input.kept.get(i) == Some(&Kept::OpenDelimiter) {
-            if let Some(TokenTree::Group(group)) = &input.trees[i - 1] {
+        if i < kept_at.len() && matches!(kept_at[i], Kept::OpenDelimiter) {
+            if let Some(TokenTree::Group(group)) = &trees[i - 1] {
                 return group.span_open();
             }
         }
-        input.spans.get(i).copied().unwrap_or_else(Span::call_site)
+        if i < spans.len() {
+            spans[i]
+        } else {
+            Span::call_site()
+        }
     };
-    for step in steps {
+    let steps: &[Step] = &steps;
+    let mut k = 0;
+    while k < steps.len() {
+        let step = steps[k];
+        k += 1;
         match step {
             Step::Kept(index) => {
-                if let Some(tree) = &input.trees[index as usize] {
+                if let Some(tree) = &trees[index as usize] {
                     level.trees.push(tree.clone());
                 }
             }
@@ -475,7 +504,7 @@ pub(crate) fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, Strin
                 level.trees.push(ident.into());
             }
             Step::CopyIdent { from, span: s } => {
-                if let Some(TokenTree::Ident(ident)) = &input.trees[from as usize] {
+                if let Some(TokenTree::Ident(ident)) = &trees[from as usize] {
                     let mut ident = ident.clone();
                     ident.set_span(span(s));
                     level.trees.push(ident.into());
@@ -517,7 +546,7 @@ pub(crate) fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, Strin
             Step::Body => match &input.body {
                 Some((_, Some(statements))) => level.push_stream(statements.clone()),
                 Some((span, None)) => {
-                    if let Some(TokenTree::Group(group)) = &input.trees[*span as usize] {
+                    if let Some(TokenTree::Group(group)) = &trees[*span as usize] {
                         level.push_stream(group.stream());
                     }
                 }

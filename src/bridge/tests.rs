@@ -728,6 +728,11 @@ fn token_text() {
         (" ..= a -> b => c ", true),
         (" u32 __arg0 _ ", true),
         (" [a ] (b ) {c } ", true),
+        (" a1b2 'life0 ", true),
+        // The last byte has no byte after it.
+        (" a /", true),
+        (" a '", false),
+        (" a #", true),
         // What the core never writes, and the compiler would lex into
         // something else or not at all.
         ("", false),
@@ -757,6 +762,18 @@ fn token_text() {
     ];
     for (text, expected) in cases {
         assert_eq!(is_token_text(text), expected, "{text:?}");
+    }
+}
+
+#[test]
+fn punctuation_characters() {
+    for c in 0..=255u8 {
+        assert_eq!(
+            is_punct_char(c),
+            PUNCT_CHARS.contains(&c),
+            "{:?}",
+            c as char
+        );
     }
 }
 
