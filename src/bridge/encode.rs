@@ -3,6 +3,7 @@
 
 use super::*;
 use proc_macro::{Delimiter, Group, Spacing, Span, TokenStream, TokenTree};
+use std::fmt::Write;
 
 /// What a span index stands for, so that a Kept record (an input tree the
 /// core hands back unchanged) can be answered with the compiler's own tree.
@@ -285,29 +286,53 @@ impl Encoder {
         self.trees[span as usize] = Some(group.into());
     }
 
+    /// Appends a token's record, with its tree and span at a new span
+    /// index. The text goes straight into the input's text, without a string
+    /// of its own: this runs once per input token, at opt-level 0.
     pub(super) fn leaf(&mut self, tree: TokenTree) {
-        let span = self.span(tree.span());
-        match &tree {
+        let span = self.input.kept.len() as u32;
+        self.spans.push(tree.span());
+        let text = &mut self.input.text;
+        let start = text.len();
+        let (kind, flag, ch) = match &tree {
             TokenTree::Ident(ident) => {
-                let text = ident.to_string();
-                match text.strip_prefix("r#") {
-                    Some(word) => self.input.push(IDENT, true, 0, span, 0, word),
-                    None => self.input.push(IDENT, false, 0, span, 0, &text),
+                // Writing to a String cannot fail.
+                let _ = write!(text, "{ident}");
+                let bytes = text.as_bytes();
+                let raw =
+                    bytes.len() >= start + 2 && bytes[start] == b'r' && bytes[start + 1] == b'#';
+                if raw {
+                    text.replace_range(start..start + 2, "");
                 }
+                (IDENT, raw, 0)
             }
-            TokenTree::Punct(punct) => {
-                let joint = punct.spacing() == Spacing::Joint;
-                self.input
-                    .push(PUNCT, joint, punct.as_char() as u8, span, 0, "")
-            }
+            TokenTree::Punct(punct) => (
+                PUNCT,
+                punct.spacing() == Spacing::Joint,
+                punct.as_char() as u8,
+            ),
             TokenTree::Literal(literal) => {
-                self.input
-                    .push(LITERAL, false, 0, span, 0, &literal.to_string())
+                let _ = write!(text, "{literal}");
+                (LITERAL, false, 0)
             }
             TokenTree::Group(_) => unreachable!("groups go through `group`"),
         };
-        self.input.kept[span as usize] = Kept::Tree;
-        self.trees[span as usize] = Some(tree);
+        let (a, b) = if kind == PUNCT {
+            (0, 0)
+        } else {
+            (start as u32, (text.len() - start) as u32)
+        };
+        self.input.records.push(Record {
+            kind,
+            flag: flag as u8,
+            ch,
+            reserved: 0,
+            span,
+            a,
+            b,
+        });
+        self.input.kept.push(Kept::Tree);
+        self.trees.push(Some(tree));
     }
 
     pub(crate) fn finish(&self, n_args: usize) -> Result<Vec<u8>, String> {

@@ -308,6 +308,15 @@ async fn attributed_argument(#[allow(unused_variables)] ignored: u32, used: u32)
     used
 }
 
+// Raw identifiers in the name, an argument and the body; the name recurses.
+#[vortelle]
+async fn r#match(r#type: u32, r#in: &str) -> String {
+    if r#type == 0 {
+        return r#in.to_string();
+    }
+    r#match(r#type - 1, r#in).await + "!"
+}
+
 #[vortelle]
 async fn argument_types(
     strings: Vec<&str>,
@@ -340,6 +349,7 @@ fn argument_patterns() {
         assert_eq!(mutable_binding(4, 5, 6).await, 40);
         assert_eq!(reference_pattern(&1, [2, 0, 0, 3]).await, 6);
         assert_eq!(attributed_argument(0, 8).await, 8);
+        assert_eq!(r#match(2, "in").await, "in!!");
         let doubled = |x| x * 2;
         let text = argument_types(
             vec!["a", "b"],
