@@ -173,7 +173,7 @@ impl Encoder {
             }
         };
         let (_, outside) = self.trees(&mut trees.into_iter());
-        let inner: Vec<TokenTree> = body.stream().into_iter().collect();
+        let mut inner: Vec<TokenTree> = body.stream().into_iter().collect();
         // Leading `#![..]` are the item's: keep them as tokens.
         let mut k = 0;
         while let [
@@ -189,21 +189,22 @@ impl Encoder {
             k += 3;
         }
         let has_statements = inner.len() > k;
-        let mut rest = inner.into_iter();
         let (span, delim) = self.open(&body);
-        self.trees(&mut rest.by_ref().take(k));
+        let statements = if k > 0 {
+            let rest = inner.split_off(k);
+            self.trees(&mut inner.into_iter());
+            Some(rest)
+        } else {
+            forget_handles(inner);
+            None
+        };
         if has_statements {
             let placeholder = self.span(body.span());
             self.input.kept[placeholder as usize] = Kept::Body;
             self.input
                 .push(IDENT, false, 0, placeholder, 0, BODY_PLACEHOLDER);
         }
-        let statements = if k > 0 {
-            Some(rest.collect())
-        } else {
-            forget_handles(rest);
-            None
-        };
+        let statements = statements.map(|rest| rest.into_iter().collect());
         self.close(body, span, delim);
         self.body = Some((span, statements));
         outside + 1
@@ -342,22 +343,31 @@ impl Encoder {
 
 impl Drop for Encoder {
     fn drop(&mut self) {
-        forget_handles(self.trees.drain(..).flatten());
+        forget_handles(std::mem::take(&mut self.trees));
         if let Some((_, statements)) = self.body.take() {
             std::mem::forget(statements);
         }
     }
 }
 
-/// Drops trees without dropping the compiler's handles in them. Dropping a
-/// group's stream is a call across the bridge, and the compiler frees every
-/// handle a macro left when the macro returns: an expansion would otherwise
-/// make one call per input group just to say what the compiler does anyway.
-/// Only handles are forgotten; a tree owns no memory of the macro's own.
-pub(super) fn forget_handles(trees: impl Iterator<Item = TokenTree>) {
-    for tree in trees {
-        if let TokenTree::Group(group) = tree {
-            std::mem::forget(group);
-        }
-    }
+/// Frees a vector of trees without dropping the compiler's handles in them.
+/// Dropping a group's stream is a call across the bridge, and the compiler
+/// frees every handle a macro left when the macro returns: an expansion
+/// would otherwise make one call per input group just to say what the
+/// compiler does anyway. Only the handles are forgotten, all at once: a tree
+/// owns no memory of the macro's own, and the vector's buffer is freed.
+pub(super) fn forget_handles<T: Forgettable>(trees: Vec<T>) {
+    let mut trees = std::mem::ManuallyDrop::new(trees);
+    let (ptr, len, capacity) = (trees.as_mut_ptr(), trees.len(), trees.capacity());
+    // SAFETY: the parts are those of a vector of T that is never used
+    // again, and MaybeUninit<T> has T's size and alignment, so the buffer
+    // goes back with the layout it was allocated with; MaybeUninit drops
+    // nothing.
+    drop(unsafe { Vec::from_raw_parts(ptr.cast::<std::mem::MaybeUninit<T>>(), len, capacity) });
 }
+
+/// The values `forget_handles` may forget: trees, which own nothing but
+/// compiler handles.
+pub(super) trait Forgettable {}
+impl Forgettable for TokenTree {}
+impl Forgettable for Option<TokenTree> {}
