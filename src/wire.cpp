@@ -55,18 +55,26 @@ inline VT_INLINE bool same_token(const Token& out, const Token& in) {
   return false;
 }
 
-// A letter, a digit or `_`.
-inline VT_INLINE bool word_byte(unsigned char c) {
-  return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || static_cast<unsigned char>(c - '0') < 10 || c == '_';
-}
+// By byte: 1 for a letter or `_`, 2 for a digit, 0 for anything else. A
+// table, since this runs for every byte of every generated identifier, in
+// code built without optimisation.
+struct WordBytes {
+  uint8_t of[256];
+  constexpr WordBytes() : of() {
+    for (int c = 'a'; c <= 'z'; ++c) of[c] = of[c - 'a' + 'A'] = 1;
+    for (int c = '0'; c <= '9'; ++c) of[c] = 2;
+    of[static_cast<unsigned char>('_')] = 1;
+  }
+};
+constexpr WordBytes kWordBytes;
 
 // Whether `word` is an identifier the compiler reads back from text as
 // itself: ASCII letters, digits and `_`, not starting with a digit.
 inline VT_INLINE bool is_plain_word(syntax::Text word) {
   const auto* p = reinterpret_cast<const unsigned char*>(word.data);
-  if (word.size == 0 || static_cast<unsigned char>(p[0] - '0') < 10) return false;
-  for (const unsigned char* end = p + word.size; p != end; ++p)
-    if (!word_byte(*p)) return false;
+  if (word.size == 0 || kWordBytes.of[p[0]] != 1) return false;
+  for (const unsigned char* end = p + word.size; ++p != end;)
+    if (kWordBytes.of[*p] == 0) return false;
   return true;
 }
 
