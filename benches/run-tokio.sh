@@ -91,9 +91,10 @@ for round in $(seq "$rounds"); do
   echo "round $round of $rounds done" >&2
 done
 
-python3 - "$out" "$rounds" "${variants[*]}" "${phase_variants[*]}" <<'PY'
+python3 - "$out" "$rounds" "${variants[*]}" "${phase_variants[*]}" "$cpus" "$jobs" <<'PY'
 import statistics, sys
 out, rounds, variants, phase_variants = sys.argv[1], int(sys.argv[2]), sys.argv[3].split(), sys.argv[4].split()
+cpus, jobs = sys.argv[5], sys.argv[6]
 med = statistics.median
 
 def run(path):
@@ -101,7 +102,7 @@ def run(path):
     return wall, user + sys_
 
 t = {v: [run(f"{out}/{v}-{r}.time") for r in range(1, rounds + 1)] for v in variants}
-print(f"## Clean build of a tokio project, {rounds} alternating rounds (taskset -c 0,1, -j2)\n")
+print(f"## Clean build of a tokio project, {rounds} alternating rounds (taskset -c {cpus}, -j{jobs})\n")
 print("| | wall (median) | CPU (median) | extra wall over alone | extra CPU over alone |")
 print("|---|---:|---:|---:|---:|")
 for v in variants:
