@@ -182,6 +182,10 @@ TEST(WireEncode, RejectsUnbalancedStreams) {
   close.kind = TokenKind::Close;
   Token close_paren = close;
   close_paren.delim = Delimiter::Parenthesis;
+  // At the mixed site, the tokens cannot go as text, and the writer checks
+  // them on its other path.
+  Token mixed_open = open, mixed_close = close, mixed_close_paren = close_paren;
+  mixed_open.span = mixed_close.span = mixed_close_paren.span = syntax::kMixedSite;
   struct Case {
     const char* name;
     TokenStream tokens;
@@ -191,6 +195,11 @@ TEST(WireEncode, RejectsUnbalancedStreams) {
       {"close without open", {close}, WireError::UnmatchedClose},
       {"open without close", {open}, WireError::UnclosedGroup},
       {"brace closed by parenthesis", {open, close_paren}, WireError::MismatchedClose},
+      {"mixed-site close without open", {mixed_close}, WireError::UnmatchedClose},
+      {"mixed-site open without close", {mixed_open}, WireError::UnclosedGroup},
+      {"mixed-site brace closed by parenthesis", {mixed_open, mixed_close_paren}, WireError::MismatchedClose},
+      {"brace closed by a mixed-site parenthesis", {open, mixed_close_paren}, WireError::MismatchedClose},
+      {"a close too many after a group", {open, close, close}, WireError::UnmatchedClose},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
