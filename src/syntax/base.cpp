@@ -3,8 +3,12 @@
 namespace vortelle::syntax {
 
 bool Text::operator==(const char* s) const {
+  // Most comparisons are of a word with a keyword it is not, and differ in
+  // the first byte: no call to strlen or memcmp for those.
+  if (size == 0) return s[0] == 0;
+  if (data[0] != s[0]) return false;
   size_t n = std::strlen(s);
-  return n == size && (n == 0 || std::memcmp(data, s, n) == 0);
+  return n == size && std::memcmp(data, s, n) == 0;
 }
 
 bool Text::operator==(Text o) const { return o.size == size && (size == 0 || std::memcmp(data, o.data, size) == 0); }
