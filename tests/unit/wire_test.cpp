@@ -499,6 +499,12 @@ TEST(WireOutput, TextRuns) {
   }
 }
 
+// Sets the u32 at `offset` in the first record of an output buffer (its
+// fields: kind, flag, ch, reserved, then span, a, b).
+void set_first_record_field(std::vector<uint8_t>& buffer, size_t offset, uint32_t v) {
+  std::memcpy(buffer.data() + kHeaderSize + offset, &v, sizeof v);
+}
+
 TEST(WireOutput, KeptRecordsAreChecked) {
   TokenStream item = {syntax::make_ident("f", 2)};
   std::vector<uint8_t> valid;
@@ -509,15 +515,15 @@ TEST(WireOutput, KeptRecordsAreChecked) {
     std::function<void(std::vector<uint8_t>&)> mutate;
     WireError with_input, without_input;
   };
-  const auto field = [](std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    std::memcpy(b.data() + kHeaderSize + at, &v, sizeof v);
-  };
   const Case cases[] = {
       {"valid", [](std::vector<uint8_t>&) {}, WireError::None, WireError::BadKind},
-      {"no such input tree", [&](std::vector<uint8_t>& b) { field(b, 4, 3); }, WireError::BadKept, WireError::BadKind},
-      {"the call site", [&](std::vector<uint8_t>& b) { field(b, 4, 0); }, WireError::BadKept, WireError::BadKind},
+      {"no such input tree", [](std::vector<uint8_t>& b) { set_first_record_field(b, 4, 3); }, WireError::BadKept,
+       WireError::BadKind},
+      {"the call site", [](std::vector<uint8_t>& b) { set_first_record_field(b, 4, 0); }, WireError::BadKept,
+       WireError::BadKind},
       {"a flag", [](std::vector<uint8_t>& b) { b[kHeaderSize + 1] = 1; }, WireError::BadField, WireError::BadKind},
-      {"a text range", [&](std::vector<uint8_t>& b) { field(b, 12, 1); }, WireError::BadField, WireError::BadKind},
+      {"a text range", [](std::vector<uint8_t>& b) { set_first_record_field(b, 12, 1); }, WireError::BadField,
+       WireError::BadKind},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -562,15 +568,13 @@ TEST(WireOutput, TextRecordsAreChecked) {
   std::vector<uint8_t> valid;
   ASSERT_EQ(encode_output(Out().path("a").path("b").tokens, valid), WireError::None);
   ASSERT_EQ(render_records(valid), "text ` :: a :: b `");
-  // The one record's fields: kind, flag, ch, reserved, then span, a, b.
-  auto field = [](std::vector<uint8_t>& b, size_t offset, uint32_t v) {
-    std::memcpy(b.data() + kHeaderSize + offset, &v, sizeof v);
-  };
   expect_output_faults(
       valid, {
-                 {"past the text area", [&](std::vector<uint8_t>& b) { field(b, 12, 99); }, WireError::BadText},
-                 {"empty", [&](std::vector<uint8_t>& b) { field(b, 12, 0); }, WireError::BadText},
-                 {"not at the call site", [&](std::vector<uint8_t>& b) { field(b, 4, 2); }, WireError::BadField},
+                 {"past the text area", [](std::vector<uint8_t>& b) { set_first_record_field(b, 12, 99); },
+                  WireError::BadText},
+                 {"empty", [](std::vector<uint8_t>& b) { set_first_record_field(b, 12, 0); }, WireError::BadText},
+                 {"not at the call site", [](std::vector<uint8_t>& b) { set_first_record_field(b, 4, 2); },
+                  WireError::BadField},
                  {"a flag", [](std::vector<uint8_t>& b) { b[kHeaderSize + 1] = 1; }, WireError::BadField},
                  {"text that does not lex", [](std::vector<uint8_t>& b) { b.back() = '"'; }, WireError::BadTextRun},
              });
