@@ -38,212 +38,6 @@ bool starts_with(Text text, const char* prefix) {
   return text.size >= n && std::memcmp(text.data, prefix, n) == 0;
 }
 
-// ---------------------------------------------------------------------------
-// Questions about the signature, answered from the tree
-
-// Can the type hold an elided lifetime? Only types known to hold none say
-// no: primitives, the function's own type parameters, `Self`, and tuples,
-// arrays, slices and pointers of those. Any other path may hide a lifetime
-// parameter (`Ref<T>` for `Ref<'_, T>`).
-bool may_elide_lifetime(const Type& ty, const Generics& generics) {
-  static const char* const kPrimitives[] = {"bool", "char", "str", "u8",   "u16",   "u32",   "u64", "u128", "i8",
-                                            "i16",  "i32",  "i64", "i128", "usize", "isize", "f32", "f64",  "Self"};
-  switch (ty.kind) {
-    case TypeKind::Never:
-    case TypeKind::Infer:
-      return false;
-    case TypeKind::Reference: {
-      const auto& ref = static_cast<const TypeReference&>(ty);
-      if (!ref.lifetime.present() || ref.lifetime.is("_")) return true;
-      return may_elide_lifetime(*ref.elem, generics);
-    }
-    case TypeKind::Ptr:
-      return may_elide_lifetime(*static_cast<const TypePtr&>(ty).elem, generics);
-    case TypeKind::Slice:
-      return may_elide_lifetime(*static_cast<const TypeSlice&>(ty).elem, generics);
-    case TypeKind::Array:
-      return may_elide_lifetime(*static_cast<const TypeArray&>(ty).elem, generics);
-    case TypeKind::Paren:
-      return may_elide_lifetime(*static_cast<const TypeParen&>(ty).elem, generics);
-    case TypeKind::Group:
-      return may_elide_lifetime(*static_cast<const TypeGroup&>(ty).elem, generics);
-    case TypeKind::Tuple:
-      for (const auto& e : static_cast<const TypeTuple&>(ty).elems) {
-        if (may_elide_lifetime(*e.value, generics)) return true;
-      }
-      return false;
-    case TypeKind::Path: {
-      const auto& path = static_cast<const TypePath&>(ty);
-      if (path.qself || path.path.segments.size() != 1) return true;
-      const PathSegment& seg = *path.path.segments[0];
-      if (seg.colons.present() || seg.angle || seg.paren) return true;
-      for (const char* p : kPrimitives) {
-        if (seg.ident.is_ident(p)) return false;
-      }
-      for (const auto& e : generics.params) {
-        const auto* param = as<TypeParam>(e.value);
-        if (param && param->ident.text == seg.ident.text) return false;
-      }
-      return true;
-    }
-    // A pointer to a function, a trait object, `impl Trait` or a macro may
-    // hold any lifetime.
-    case TypeKind::ImplTrait:
-    case TypeKind::TraitObject:
-    case TypeKind::BareFn:
-    case TypeKind::Macro:
-      return true;
-  }
-  return true;
-}
-
-// Finds an `impl Trait` anywhere in a type, also among a type macro's tokens.
-class OpaqueFinder : public VisitMut {
- public:
-  bool found = false;
-  void visit_type_impl_trait(TypeImplTrait&) override { found = true; }
-  void visit_type(Type& ty) override {
-    if (const auto* mac = as<TypeMacro>(&ty)) {
-      for (const Token& t : mac->tokens) found |= t.is_ident("impl");
-    }
-    walk_type(*this, ty);
-  }
-};
-
-// How the body can check its output against the declared return type.
-BodyPlan::Output output_form(ReturnType& ret) {
-  if (!ret.ty) return BodyPlan::Unit;
-  Type& ty = *ret.ty;
-  const auto* tuple = as<TypeTuple>(&ty);
-  if (tuple && tuple->elems.empty()) return BodyPlan::Unit;
-  if (ty.kind == TypeKind::Never) return BodyPlan::Unnamed;
-  // `impl Trait` cannot be written as the type of a `let`.
-  OpaqueFinder finder;
-  finder.visit_type(ty);
-  return finder.found ? BodyPlan::Unnamed : BodyPlan::Typed;
-}
-
-// Every lifetime name the signature writes, declared or not, wherever it
-// stands: generics, where clause, inputs, output, binders and macros.
-class WrittenLifetimes : public VisitMut {
- public:
-  explicit WrittenLifetimes(Vec<Text>& names) : names_(names) {}
-
-  void visit_signature(Signature& sig) {
-    for (auto& e : sig.generics.params) visit_generic_param(*e.value);
-    if (sig.generics.where_clause) {
-      for (auto& e : sig.generics.where_clause->predicates) visit_where_predicate(*e.value);
-    }
-    for (auto& e : sig.inputs) visit_fn_arg(*e.value);
-    visit_return_type(sig.output);
-  }
-
-  void visit_lifetime(Lifetime& lt) override { names_.push_back(lt.ident.text); }
-  void visit_type(Type& ty) override {
-    if (auto* mac = as<TypeMacro>(&ty)) scan(mac->tokens);
-    walk_type(*this, ty);
-  }
-  void visit_type_bare_fn(TypeBareFn& ty) override {
-    scan(ty.binder);
-    walk_type_bare_fn(*this, ty);
-  }
-  void visit_type_param_bound(TypeParamBound& bound) override {
-    if (auto* trait = as<TraitBound>(&bound)) scan(trait->binder);
-    if (auto* verbatim = as<VerbatimBound>(&bound)) scan(verbatim->tokens);
-    walk_type_param_bound(*this, bound);
-  }
-
- private:
-  void visit_lifetimes(Punctuated<Lifetime>& lifetimes) {
-    for (auto& e : lifetimes) visit_lifetime(*e.value);
-  }
-  void visit_bounds(Punctuated<TypeParamBound>& bounds) {
-    for (auto& e : bounds) visit_type_param_bound(*e.value);
-  }
-  void visit_generic_param(GenericParam& param) {
-    switch (param.kind) {
-      case GenericParamKind::Lifetime: {
-        auto& p = static_cast<LifetimeParam&>(param);
-        visit_lifetime(p.lifetime);
-        visit_lifetimes(p.bounds);
-        break;
-      }
-      case GenericParamKind::Type: {
-        auto& p = static_cast<TypeParam&>(param);
-        visit_bounds(p.bounds);
-        if (p.default_ty) visit_type(*p.default_ty);
-        break;
-      }
-      case GenericParamKind::Const: {
-        auto& p = static_cast<ConstParam&>(param);
-        if (p.ty) visit_type(*p.ty);
-        break;
-      }
-    }
-  }
-  void visit_where_predicate(WherePredicate& pred) {
-    switch (pred.kind) {
-      case WherePredicateKind::Lifetime: {
-        auto& p = static_cast<PredicateLifetime&>(pred);
-        visit_lifetime(p.lifetime);
-        visit_lifetimes(p.bounds);
-        break;
-      }
-      case WherePredicateKind::Type: {
-        auto& p = static_cast<PredicateType&>(pred);
-        scan(p.binder);
-        visit_type(*p.bounded_ty);
-        visit_bounds(p.bounds);
-        break;
-      }
-    }
-  }
-  // Tokens no node holds: a `'` followed by a name.
-  void scan(Tokens tokens) {
-    for (uint32_t i = 0; i + 1 < tokens.size; ++i) {
-      if (tokens.data[i].is_punct('\'') && tokens.data[i + 1].is_ident()) names_.push_back(tokens.data[i + 1].text);
-    }
-  }
-
-  Vec<Text>& names_;
-};
-
-// Finds any borrow in a type: a reference, or a lifetime anywhere.
-class BorrowFinder : public VisitMut {
- public:
-  bool found = false;
-  void visit_type_reference(TypeReference&) override { found = true; }
-  void visit_lifetime(Lifetime&) override { found = true; }
-};
-
-Receiver* receiver_of(Signature& sig) { return sig.inputs.empty() ? nullptr : as<Receiver>(sig.inputs[0].value); }
-
-// The future owns the receiver: `self`, `mut self`, or a typed receiver
-// that holds no borrow (`self: Box<Self>`).
-bool receiver_owned(Signature& sig) {
-  Receiver* receiver = receiver_of(sig);
-  if (!receiver || receiver->is_reference()) return false;
-  if (!receiver->ty) return true;
-  BorrowFinder finder;
-  finder.visit_type(*receiver->ty);
-  return !finder.found;
-}
-
-bool declares_type_param(const Generics& generics, const Token& ident) {
-  for (const auto& e : generics.params) {
-    const auto* param = as<TypeParam>(e.value);
-    if (param && param->ident.text == ident.text) return true;
-  }
-  return false;
-}
-
-bool has_type_param(const Generics& generics) {
-  for (const auto& e : generics.params) {
-    if (e.value->kind == GenericParamKind::Type) return true;
-  }
-  return false;
-}
-
 // `T`, `IO`, `S2`: capitals and digits only, as type parameters are named
 // and types are not.
 bool reads_as_type_param(const Token& ident) {
@@ -256,6 +50,13 @@ bool reads_as_type_param(const Token& ident) {
   return true;
 }
 
+bool contains(const Vec<Token>& idents, const Token& ident) {
+  for (const Token& t : idents) {
+    if (t.text == ident.text) return true;
+  }
+  return false;
+}
+
 // `'_` asks for elision as plainly as no lifetime at all.
 bool is_elided(const Lifetime& lt) { return !lt.present() || lt.is("_"); }
 
@@ -264,11 +65,7 @@ bool is_elided(const Lifetime& lt) { return !lt.present() || lt.is("_"); }
 // ---------------------------------------------------------------------------
 // Generated names
 
-GeneratedNames::GeneratedNames(Signature& sig, Arena& arena) : arena_(arena) {
-  // Every lifetime the signature writes, declared or not: one from the impl
-  // block is in scope too, and a new one of the same name would shadow it.
-  Vec<Text> written;
-  WrittenLifetimes(written).visit_signature(sig);
+GeneratedNames::GeneratedNames(const Vec<Text>& written, Arena& arena) : arena_(arena) {
   for (const Text& name : written) {
     // Only names the rewrite could invent can clash.
     if (starts_with(name, kFreshLifetime) || starts_with(name, kFutureLifetime)) taken_.push_back(name);
@@ -284,60 +81,82 @@ bool GeneratedNames::taken(Text name) const {
   return false;
 }
 
-Text GeneratedNames::numbered(const char* base, unsigned n) { return numbered_name(arena_, base, n); }
-
 Text GeneratedNames::unused(const char* base) {
   Text name = text_of(base);
-  for (unsigned n = 1; taken(name); ++n) name = numbered(base, n);
+  for (unsigned n = 1; taken(name); ++n) name = numbered_name(arena_, base, n);
   return name;
 }
 
 Lifetime GeneratedNames::next_fresh() {
   Text name;
   do {
-    name = numbered(kFreshLifetime, next_index_++);
+    name = numbered_name(arena_, kFreshLifetime, next_index_++);
   } while (taken(name));
   return make_lifetime(name);
 }
 
 // ---------------------------------------------------------------------------
-// Lifetimes of argument references
+// The one walk over the signature
 
-Lifetime ReferenceVisitor::name_elided() {
-  if (in_receiver_) {
-    // Every borrow the receiver holds is the one `'life_self`.
-    for (const ArgLifetime& a : collected) {
-      if (a.receiver && a.kind == ArgLifetime::Fresh) return a.value;
-    }
-    collected.push_back(ArgLifetime{ArgLifetime::Fresh, true, names_.receiver()});
-    return names_.receiver();
+void ReferenceVisitor::visit_signature(Signature& sig) {
+  place_ = Place::Elsewhere;
+  for (auto& e : sig.generics.params) visit_generic_param(*e.value);
+  if (sig.generics.where_clause) {
+    for (auto& e : sig.generics.where_clause->predicates) visit_where_predicate(*e.value);
   }
-  // Elided lifetimes get fresh names; generated names are never shared.
-  Lifetime lt = names_.next_fresh();
-  collected.push_back(ArgLifetime{ArgLifetime::Fresh, false, lt});
-  return lt;
+  place_ = Place::Input;
+  for (auto& e : sig.inputs) visit_fn_arg(*e.value);
+  place_ = Place::Output;
+  visit_return_type(sig.output);
+  place_ = Place::Elsewhere;
 }
 
-void ReferenceVisitor::record_named(const Lifetime& lifetime) {
+void ReferenceVisitor::visit_generic_param(GenericParam& param) {
+  if (const auto* p = as<TypeParam>(&param)) type_params.push_back(p->ident);
+  walk_generic_param(*this, param);
+}
+
+// A lifetime the inputs hold: an elided one gets a name once the walk is
+// done; a written one is recorded once.
+void ReferenceVisitor::record(Lifetime& lifetime, bool unnamed) {
+  if (unnamed) {
+    if (in_receiver_) {
+      // Every borrow the receiver holds is the one `'life_self`.
+      for (size_t i = 0; i < collected.size(); ++i) {
+        if (collected[i].receiver && collected[i].kind == ArgLifetime::Fresh) {
+          elided.push_back(Elided{&lifetime, i});
+          return;
+        }
+      }
+    }
+    // Elided lifetimes get fresh names; generated names are never shared.
+    elided.push_back(Elided{&lifetime, collected.size()});
+    collected.push_back(ArgLifetime{ArgLifetime::Fresh, in_receiver_, Lifetime{}});
+    return;
+  }
   for (const ArgLifetime& a : collected) {
     if (a.kind == ArgLifetime::Named && a.receiver == in_receiver_ && a.value.ident.text == lifetime.ident.text) return;
   }
   collected.push_back(ArgLifetime{ArgLifetime::Named, in_receiver_, lifetime});
 }
 
+void ReferenceVisitor::visit_lifetime(Lifetime& lifetime) {
+  written.push_back(lifetime.ident.text);
+  // A lifetime carried in a path's generic arguments or in a bound is a borrow too.
+  if (in_inputs()) record(lifetime, lifetime.is("_"));
+}
+
 void ReferenceVisitor::visit_receiver(Receiver& receiver) {
+  has_receiver = true;
   in_receiver_ = true;
   if (receiver.is_reference()) {
     Lifetime& lifetime = receiver.reference->lifetime;
-    if (is_elided(lifetime)) {
-      lifetime = name_elided();
-    } else {
-      record_named(lifetime);
-    }
+    if (lifetime.present()) written.push_back(lifetime.ident.text);
+    record(lifetime, is_elided(lifetime));
   } else if (receiver.ty) {
     // `self: &Self` and `self: Pin<&mut Self>` borrow like `&self`; a typed
     // receiver that holds no borrow (`Box<Self>`, `Arc<Self>`) owns `Self`.
-    size_t before = collected.size();
+    const size_t before = collected.size();
     visit_type(*receiver.ty);
     owns_self = collected.size() == before;
   } else {
@@ -346,56 +165,281 @@ void ReferenceVisitor::visit_receiver(Receiver& receiver) {
   in_receiver_ = false;
 }
 
-void ReferenceVisitor::visit_type_reference(TypeReference& ty) {
-  if (is_elided(ty.lifetime)) {
-    ty.lifetime = name_elided();
-  } else {
-    record_named(ty.lifetime);
+void ReferenceVisitor::visit_reference(TypeReference& ty) {
+  if (ty.lifetime.present()) written.push_back(ty.lifetime.ident.text);
+  if (in_inputs()) {
+    record(ty.lifetime, is_elided(ty.lifetime));
+    // A borrow inside a borrow is covered by the outer one.
+    names_only([&] { visit_type(*ty.elem); });
+    return;
   }
-  // The referent is not visited: a borrow inside a borrow is covered by the outer one.
+  if (place_ == Place::Output && is_elided(ty.lifetime)) output_may_elide = true;
+  visit_type(*ty.elem);
 }
 
-void ReferenceVisitor::visit_lifetime(Lifetime& lifetime) {
-  if (lifetime.is("_")) {
-    lifetime = name_elided();
-  } else {
-    record_named(lifetime);
+void ReferenceVisitor::visit_impl_trait(TypeImplTrait& ty) {
+  if (!in_inputs()) {
+    walk_bounds(*this, ty.bounds);
+    return;
   }
-}
-
-void ReferenceVisitor::visit_type_impl_trait(TypeImplTrait& ty) {
+  // An `impl Trait` argument is an anonymous type parameter: it is bounded
+  // like a named one, whole, whatever its bounds name.
   const bool outer = in_impl_trait_;
   in_impl_trait_ = true;
   walk_bounds(*this, ty.bounds);
   in_impl_trait_ = outer;
-  // Appended after the walk, so the new bound is not itself recorded.
-  auto* bound = arena_.node<LifetimeBound>();
-  bound->lifetime = names_.future();
-  ty.bounds.push(arena_, bound, '+');
-  has_impl_trait = true;
+  opaque_args.push_back(&ty);
 }
 
+void ReferenceVisitor::note_held(const TypePath& path) {
+  if (path.qself || path.path.empty()) return;
+  const PathSegment& first = *path.path.segments[0];
+  if (first.colons.present()) return;
+  if (first.ident.is_ident("Self")) {
+    names_self = true;
+  } else if (reads_as_type_param(first.ident) && !contains(outer_params, first.ident)) {
+    outer_params.push_back(first.ident);
+  }
+}
+
+void ReferenceVisitor::visit_output_path(const TypePath& path) {
+  static const char* const kPrimitives[] = {"bool", "char", "str", "u8",   "u16",   "u32",   "u64", "u128", "i8",
+                                            "i16",  "i32",  "i64", "i128", "usize", "isize", "f32", "f64",  "Self"};
+  if (path.qself || path.path.segments.size() != 1) {
+    output_may_elide = true;
+    return;
+  }
+  const PathSegment& seg = *path.path.segments[0];
+  if (seg.colons.present() || seg.angle || seg.paren) {
+    output_may_elide = true;
+    return;
+  }
+  for (const char* p : kPrimitives) {
+    if (seg.ident.is_ident(p)) return;
+  }
+  if (!contains(type_params, seg.ident)) output_may_elide = true;
+}
+
+// Every kind of type is decided here.
 void ReferenceVisitor::visit_type(Type& ty) {
-  const TypePath* path = as<TypePath>(&ty);
-  // The receiver's own type is bounded as the receiver; an `impl Trait`
-  // argument is bounded whole, whatever its bounds name.
-  if (path && !in_receiver_ && !in_impl_trait_ && !path->qself && !path->path.empty()) {
-    const PathSegment& first = *path->path.segments[0];
-    if (!first.colons.present() && first.ident.is_ident("Self")) {
-      names_self = true;
-    } else if (!first.colons.present() && reads_as_type_param(first.ident)) {
-      bool seen = false;
-      for (const Token& t : outer_params) seen |= t.text == first.ident.text;
-      if (!seen) outer_params.push_back(first.ident);
+  const bool output = place_ == Place::Output;
+  switch (ty.kind) {
+    case TypeKind::Path: {
+      const auto& path = static_cast<const TypePath&>(ty);
+      // The receiver's own type is bounded as the receiver; an `impl Trait`
+      // argument is bounded whole.
+      if (in_inputs() && !in_receiver_ && !in_impl_trait_) note_held(path);
+      if (output) visit_output_path(path);
+      break;
     }
+    case TypeKind::Reference:
+      visit_reference(static_cast<TypeReference&>(ty));
+      return;
+    case TypeKind::ImplTrait:
+      if (output) output_may_elide = output_opaque = true;
+      visit_impl_trait(static_cast<TypeImplTrait&>(ty));
+      return;
+    case TypeKind::BareFn:
+      // Higher-ranked: a fn pointer accepts a borrow of any lifetime.
+      if (output) output_may_elide = true;
+      if (in_inputs()) {
+        names_only([&] { walk_type(*this, ty); });
+        return;
+      }
+      break;
+    case TypeKind::Macro: {
+      // A macro may expand to any type; its tokens are all there is to read.
+      const auto& mac = static_cast<const TypeMacro&>(ty);
+      scan(mac.tokens);
+      if (output) {
+        output_may_elide = true;
+        for (const Token& t : mac.tokens) output_opaque |= t.is_ident("impl");
+      }
+      break;
+    }
+    case TypeKind::TraitObject:
+      if (output) output_may_elide = true;
+      break;
+    case TypeKind::Ptr:
+    case TypeKind::Slice:
+    case TypeKind::Array:
+    case TypeKind::Tuple:
+    case TypeKind::Paren:
+    case TypeKind::Group:
+    case TypeKind::Never:
+    case TypeKind::Infer:
+      break;
   }
   walk_type(*this, ty);
 }
 
+// `Fn(..) -> ..` sugar is higher-ranked like a fn pointer.
+void ReferenceVisitor::visit_paren_args(ParenArgs& args) {
+  if (in_inputs()) {
+    names_only([&] { walk_paren_args(*this, args); });
+    return;
+  }
+  walk_paren_args(*this, args);
+}
+
 void ReferenceVisitor::visit_type_param_bound(TypeParamBound& bound) {
-  const auto* trait = as<TraitBound>(&bound);
-  if (trait && !trait->binder.empty()) return;
+  switch (bound.kind) {
+    case TypeParamBoundKind::Trait:
+      // A `for<..>` bound keeps its elision and records nothing.
+      if (in_inputs() && !static_cast<const TraitBound&>(bound).binder.empty()) {
+        names_only([&] { walk_type_param_bound(*this, bound); });
+        return;
+      }
+      break;
+    case TypeParamBoundKind::Lifetime:
+      break;
+    case TypeParamBoundKind::Verbatim:
+      scan(static_cast<const VerbatimBound&>(bound).tokens);
+      break;
+  }
   walk_type_param_bound(*this, bound);
+}
+
+void ReferenceVisitor::visit_binder(Tokens binder) { scan(binder); }
+
+// Tokens no node holds: a `'` followed by a name.
+void ReferenceVisitor::scan(Tokens tokens) {
+  for (uint32_t i = 0; i + 1 < tokens.size; ++i) {
+    if (tokens.data[i].is_punct('\'') && tokens.data[i + 1].is_ident()) written.push_back(tokens.data[i + 1].text);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The plan
+
+namespace {
+
+// `name` or `mut name`: rebound under its own name.
+PatIdent* plain_binding(Pat& pat) {
+  auto* ident = as<PatIdent>(&pat);
+  if (!ident || ident->sub || ident->by_ref.present()) return nullptr;
+  return ident;
+}
+
+// The declared output, or `()`.
+Type* output_or_unit(Arena& arena, const ReturnType& declared) {
+  if (declared.ty) return declared.ty;
+  auto* unit = arena.node<TypeTuple>();
+  unit->paren.present = true;
+  return unit;
+}
+
+// How the body can check its output against the declared return type.
+OutputCheck output_check(const ReturnType& ret, const ReferenceVisitor& visitor) {
+  if (!ret.ty) return OutputCheck::Unit;
+  const auto* tuple = as<TypeTuple>(ret.ty);
+  if (tuple && tuple->elems.empty()) return OutputCheck::Unit;
+  if (ret.ty->kind == TypeKind::Never) return OutputCheck::Unnamed;
+  // `impl Trait` cannot be written as the type of a `let`.
+  return visitor.output_opaque ? OutputCheck::Unnamed : OutputCheck::Typed;
+}
+
+// The boxed future with a generated `'vortelle`: every elided borrow named,
+// and everything the future holds bounded by it.
+void plan_generated_lifetime(Plan& plan, ReferenceVisitor& visitor, Arena& arena) {
+  GeneratedNames names(visitor.written, arena);
+  plan.names_borrows = true;
+  plan.future = names.future();
+  for (ArgLifetime& a : visitor.collected) {
+    if (a.kind == ArgLifetime::Fresh) a.value = a.receiver ? names.receiver() : names.next_fresh();
+  }
+  for (const ReferenceVisitor::Elided& e : visitor.elided)
+    plan.slots.push_back(LifetimeSlot{e.at, visitor.collected[e.entry].value});
+  plan.lifetimes = visitor.collected;
+  plan.opaque_args = visitor.opaque_args;
+
+  // A receiver bounds `Self` and the impl block's parameters already: by
+  // `'life_self`, whose borrow implies them, or by `Self: 'vortelle`. Without
+  // one, what the arguments hold by value is bounded here.
+  const bool holds_self = visitor.owns_self || (!visitor.has_receiver && visitor.names_self);
+  Vec<Token> outer_params;
+  if (!visitor.has_receiver) {
+    for (const Token& t : visitor.outer_params) {
+      if (!contains(visitor.type_params, t)) outer_params.push_back(t);
+    }
+  }
+  plan.bounded = !visitor.type_params.empty() || !visitor.opaque_args.empty() || holds_self || !outer_params.empty() ||
+                 !visitor.collected.empty();
+  if (!plan.bounded) return;
+  // Every type parameter (the function's, then the impl block's that the
+  // arguments hold), every argument lifetime, the receiver's lifetimes, and
+  // `Self` when the future holds it.
+  for (const Token& t : visitor.type_params) plan.predicates.push_back(Outlives{t, Lifetime{}});
+  for (const Token& t : outer_params) plan.predicates.push_back(Outlives{t, Lifetime{}});
+  for (bool receiver : {false, true}) {
+    for (const ArgLifetime& a : visitor.collected) {
+      if (a.receiver == receiver) plan.predicates.push_back(Outlives{Token{}, a.value});
+    }
+  }
+  if (holds_self) plan.predicates.push_back(Outlives{make_ident("Self"), Lifetime{}});
+
+  bool named_elided = false;
+  for (const ArgLifetime& a : visitor.collected) named_elided |= a.kind == ArgLifetime::Fresh;
+  // `unknown_lints` keeps compilers that predate the lint quiet.
+  plan.allow_mismatched_lifetimes = named_elided && visitor.output_may_elide;
+}
+
+// Every argument moves into the future, in the order a plain `async fn`
+// takes them: each is then dropped after the body's locals, in the same order.
+void plan_moves(Plan& plan, Signature& sig, Arena& arena) {
+  // `self` cannot be rebound, so the future captures it whole; it is then
+  // dropped after everything else, as the first argument of a plain `async fn` is.
+  if (plan.owns_self) plan.moves.push_back(ArgMove{ArgMove::CaptureSelf, sig.inputs[0].value, nullptr, Token{}, false});
+  size_t position = 0;
+  for (auto& input : sig.inputs) {
+    const size_t index = position++;
+    auto* typed = as<PatType>(input.value);
+    if (!typed) continue;
+    if (PatIdent* ident = plain_binding(*typed->pat)) {
+      // `let _guard = _guard;` reads a binding the user marked unused, and
+      // a pedantic lint says so about code the user never wrote.
+      const Text name = ident->ident.text;
+      const bool underscore = name.size > 1 && name.data[0] == '_';
+      plan.moves.push_back(ArgMove{ArgMove::Rebind, typed, ident, ident->ident, underscore});
+      continue;
+    }
+    // Moved in whole first, then destructured, so that the parts the pattern
+    // does not bind are dropped with the rest of the arguments.
+    const Token value = make_ident(numbered_name(arena, kArgument, index), kMixedSite);
+    plan.moves.push_back(ArgMove{ArgMove::Destructure, typed, typed->pat, value, false});
+  }
+}
+
+}  // namespace
+
+Plan plan(AsyncItem& item, const RecursionArgs& args, Context context) {
+  Arena& arena = *item.arena;
+  Signature& sig = item.item.sig;
+  Plan plan;
+  plan.context = context;
+  plan.args = args;
+  ReferenceVisitor visitor;
+  visitor.visit_signature(sig);
+  plan.owns_self = visitor.owns_self;
+  plan.output = output_or_unit(arena, sig.output);
+  // The body checks its output against the declared type, written out.
+  print_type(plan.output_type, *plan.output);
+  plan.check = output_check(sig.output, visitor);
+  switch (args.form) {
+    case ReturnForm::Boxed:
+      plan_generated_lifetime(plan, visitor, arena);
+      break;
+    case ReturnForm::ImplFuture:
+      break;
+    case ReturnForm::BoxedWithLifetime:
+      // The signature's lifetimes stay as written, late-bound where they
+      // were, so the function fits a trait's declaration and `for<'a> fn`.
+      plan.bounded = true;
+      plan.future = args.lifetime;
+      break;
+  }
+  plan_moves(plan, sig, arena);
+  return plan;
 }
 
 // ---------------------------------------------------------------------------
@@ -477,14 +521,6 @@ TypeParamBound* trait_bound(Arena& arena, Path path) {
   return bound;
 }
 
-// The declared output, or `()`.
-Type* output_or_unit(Arena& arena, const ReturnType& declared) {
-  if (declared.ty) return declared.ty;
-  auto* unit = arena.node<TypeTuple>();
-  unit->paren.present = true;
-  return unit;
-}
-
 // `::core::future::Future<Output = T> + 'lifetime + Send + Sync`, as the
 // arguments choose.
 Punctuated<TypeParamBound> future_bounds(Arena& arena, Type* output, const Lifetime* lifetime,
@@ -541,158 +577,120 @@ ReturnType impl_future(Arena& arena, Type* output, const RecursionArgs& args) {
   return returning(opaque);
 }
 
-// `#[allow(<lint>, ...)]` as an attribute node of the item.
-Attribute* allow_attribute(Arena& arena, std::initializer_list<const char*> lints) {
-  TokenBuilder b;
+// `#[allow(<lint>, ...)]`; a lint may be a path (`clippy::x`).
+void allow(TokenBuilder& b, std::initializer_list<const char*> lints) {
   b.punct("#").group(Delimiter::Bracket, [&](TokenBuilder& in) {
     in.ident("allow").group(Delimiter::Parenthesis, [&](TokenBuilder& list) {
       bool first = true;
       for (const char* lint : lints) {
         if (!first) list.punct(",");
-        list.ident(lint);
         first = false;
+        for (const char* sep; (sep = std::strstr(lint, "::")) != nullptr; lint = sep + 2)
+          list.append(make_ident(Text{lint, static_cast<uint32_t>(sep - lint)})).punct("::");
+        list.ident(lint);
       }
     });
   });
-  auto* attr = arena.make<Attribute>();
-  attr->tokens = copy_tokens(arena, b.tokens().all());
-  return attr;
 }
 
-// ---------------------------------------------------------------------------
-// The signature: one plan for each return form
+// The fresh lifetimes, the arguments' before the receiver's, then the future's.
+void declare_lifetimes(Generics& generics, const Plan& plan, Arena& arena) {
+  for (bool receiver : {false, true}) {
+    for (const ArgLifetime& a : plan.lifetimes) {
+      if (a.receiver == receiver && a.kind == ArgLifetime::Fresh)
+        generics.params.push(arena, lifetime_param(arena, a.value));
+    }
+  }
+  generics.params.push(arena, lifetime_param(arena, plan.future));
+}
 
-// What the future holds that must outlive it, beyond the borrows the
-// visitor collected.
-struct Held {
-  bool self_type = false;   // `Self`, through the receiver or an argument's type
-  Vec<Token> outer_params;  // type parameters of the impl block, named by value
-};
-
-// After the user's predicates: every type parameter (the function's, then
-// the impl block's that the arguments hold), every argument lifetime, the
-// receiver's lifetimes, and `Self` when the future holds it, each outlives
-// the future.
-void bound_by_future(Generics& generics, const Vec<ArgLifetime>& collected, const Held& held, const Lifetime& future,
-                     Arena& arena) {
+// After the user's predicates, each of what the future holds outlives it.
+void bound_by_future(Generics& generics, const Plan& plan, Arena& arena) {
   if (!generics.where_clause) {
     generics.where_clause = arena.make<WhereClause>();
     generics.where_clause->where_tok = make_ident("where");
   }
   auto& predicates = generics.where_clause->predicates;
-  for (const auto& e : generics.params) {
-    if (const auto* p = as<TypeParam>(e.value)) predicates.push(arena, outlives(arena, p->ident, future));
+  for (const Outlives& o : plan.predicates) {
+    predicates.push(arena, o.type_name.present() ? outlives(arena, o.type_name, plan.future)
+                                                 : outlives(arena, o.lifetime, plan.future));
   }
-  for (const Token& ident : held.outer_params) predicates.push(arena, outlives(arena, ident, future));
-  for (bool receiver : {false, true}) {
-    for (const ArgLifetime& a : collected) {
-      if (a.receiver == receiver) predicates.push(arena, outlives(arena, a.value, future));
-    }
-  }
-  if (held.self_type) predicates.push(arena, outlives(arena, make_ident("Self"), future));
 }
 
-// The fresh lifetimes, the arguments' before the receiver's, then the future's.
-void declare_lifetimes(Generics& generics, const Vec<ArgLifetime>& collected, const Lifetime& future, Arena& arena) {
-  for (bool receiver : {false, true}) {
-    for (const ArgLifetime& a : collected) {
-      if (a.receiver == receiver && a.kind == ArgLifetime::Fresh)
-        generics.params.push(arena, lifetime_param(arena, a.value));
+// The argument's pattern, as the signature now has it: a rebound name loses
+// its `mut` (the binding inside the future is the one the body mutates), a
+// destructured one becomes the generated name. The pattern as written stays
+// for the body.
+void take_pattern(const ArgMove& move, Arena& arena) {
+  auto* typed = static_cast<PatType*>(move.input);
+  switch (move.kind) {
+    case ArgMove::CaptureSelf:
+      return;
+    case ArgMove::Rebind: {
+      const auto& written = static_cast<const PatIdent&>(*move.pat);
+      if (!written.mut_tok.present()) return;
+      auto* ident = arena.node<PatIdent>();
+      *ident = written;
+      ident->mut_tok = Token{};
+      typed->pat = ident;
+      return;
+    }
+    case ArgMove::Destructure: {
+      auto* generated = arena.node<PatIdent>();
+      generated->ident = move.name;
+      typed->pat = generated;
+      return;
     }
   }
-  generics.params.push(arena, lifetime_param(arena, future));
-}
-
-// The boxed future with a generated `'vortelle`: every borrow named and
-// bounded, and so is everything else the future holds.
-void boxed_with_generated_lifetime(Signature& sig, Type* output, const RecursionArgs& args, SigRewrite& rewrite,
-                                   Arena& arena) {
-  GeneratedNames names(sig, arena);
-  ReferenceVisitor visitor(names, arena);
-  for (auto& input : sig.inputs) visitor.visit_fn_arg(*input.value);
-  rewrite.owns_self = visitor.owns_self;
-  for (const ArgLifetime& a : visitor.collected) rewrite.named_elided |= a.kind == ArgLifetime::Fresh;
-
-  // A receiver bounds `Self` and the impl block's parameters already: by
-  // `'life_self`, whose borrow implies them, or by `Self: 'vortelle`. Without
-  // one, what the arguments hold by value is bounded here.
-  const bool has_receiver = receiver_of(sig) != nullptr;
-  Held held;
-  held.self_type = visitor.owns_self || (!has_receiver && visitor.names_self);
-  if (!has_receiver) {
-    for (const Token& t : visitor.outer_params) {
-      if (!declares_type_param(sig.generics, t)) held.outer_params.push_back(t);
-    }
-  }
-
-  // A free function that holds nothing borrowed or generic has a `'static`
-  // future and no lifetime of its own.
-  const bool needs_future_lifetime = has_type_param(sig.generics) || visitor.has_impl_trait || held.self_type ||
-                                     !held.outer_params.empty() || !visitor.collected.empty();
-  if (needs_future_lifetime) {
-    declare_lifetimes(sig.generics, visitor.collected, names.future(), arena);
-    bound_by_future(sig.generics, visitor.collected, held, names.future(), arena);
-  }
-  sig.output = boxed_future(arena, output, needs_future_lifetime ? &names.future() : nullptr, args);
 }
 
 }  // namespace
 
-SigRewrite transform_sig(Signature& sig, const RecursionArgs& args, Arena& arena) {
-  SigRewrite rewrite;
-  Type* output = output_or_unit(arena, sig.output);
-  // The body checks its output against the declared type, written out.
-  print_type(rewrite.output_type, *output);
+void transform_sig(Signature& sig, const Plan& plan, Arena& arena) {
   sig.async_tok = Token{};
-  switch (args.form) {
-    case ReturnForm::Boxed:
-      boxed_with_generated_lifetime(sig, output, args, rewrite, arena);
-      break;
-    case ReturnForm::ImplFuture:
-      rewrite.owns_self = receiver_owned(sig);
-      sig.output = impl_future(arena, output, args);
-      break;
-    case ReturnForm::BoxedWithLifetime:
-      // The signature's lifetimes stay as written, late-bound where they
-      // were, so the function fits a trait's declaration and `for<'a> fn`.
-      rewrite.owns_self = receiver_owned(sig);
-      sig.output = boxed_future(arena, output, &args.lifetime, args);
-      break;
+  for (const LifetimeSlot& slot : plan.slots) *slot.at = slot.name;
+  for (TypeImplTrait* ty : plan.opaque_args) {
+    auto* bound = arena.node<LifetimeBound>();
+    bound->lifetime = plan.future;
+    ty->bounds.push(arena, bound, '+');
   }
-  return rewrite;
+  for (const ArgMove& move : plan.moves) take_pattern(move, arena);
+  if (plan.names_borrows && plan.bounded) {
+    declare_lifetimes(sig.generics, plan, arena);
+    bound_by_future(sig.generics, plan, arena);
+  }
+  switch (plan.args.form) {
+    case ReturnForm::Boxed:
+    case ReturnForm::BoxedWithLifetime:
+      sig.output = boxed_future(arena, plan.output, plan.bounded ? &plan.future : nullptr, plan.args);
+      return;
+    case ReturnForm::ImplFuture:
+      sig.output = impl_future(arena, plan.output, plan.args);
+      return;
+  }
 }
 
 void expand(AsyncItem& item, const RecursionArgs& args) {
   Arena& arena = *item.arena;
   ItemFn& fn = item.item;
-  // Read before the signature pass replaces the return type.
-  const bool output_may_elide = fn.sig.output.ty && may_elide_lifetime(*fn.sig.output.ty, fn.sig.generics);
-  BodyPlan plan;
-  plan.output = output_form(fn.sig.output);
-  SigRewrite sig = transform_sig(fn.sig, args, arena);
-  // With `&self` now `&'life_self self`, an elided lifetime in the return
-  // type reads as "named elsewhere" and rustc warns about code the user
-  // never wrote. `unknown_lints` keeps compilers that predate the lint quiet.
-  if (output_may_elide && sig.named_elided)
-    fn.attrs.insert(arena, 0, allow_attribute(arena, {"unknown_lints", "mismatched_lifetime_syntaxes"}));
-  plan.output_type = static_cast<TokenStream&&>(sig.output_type);
-  plan.moves = move_arguments(fn.sig, sig.owns_self, arena);
-  transform_block(fn.block, static_cast<BodyPlan&&>(plan), arena);
+  const Plan p = plan(item, args, Context::Item);
+  if (p.allow_mismatched_lifetimes) {
+    TokenBuilder b;
+    allow(b, {"unknown_lints", "mismatched_lifetime_syntaxes"});
+    auto* attr = arena.make<Attribute>();
+    attr->tokens = copy_tokens(arena, b.tokens().all());
+    fn.attrs.insert(arena, 0, attr);
+  }
+  transform_sig(fn.sig, p, arena);
+  transform_block(fn.block, p, arena);
 }
 
 void print_async_item(TokenStream& out, const AsyncItem& item) { print_item_fn(out, item.item); }
 
 // ---------------------------------------------------------------------------
-// Arguments
+// Body
 
 namespace {
-
-// `name` or `mut name`: rebound under its own name.
-PatIdent* plain_binding(Pat& pat) {
-  auto* ident = as<PatIdent>(&pat);
-  if (!ident || ident->sub || ident->by_ref.present()) return nullptr;
-  return ident;
-}
 
 void append_attributes(TokenBuilder& b, const List<Attribute>& attrs) {
   for (const Attribute* a : attrs) b.append_tokens(a->tokens);
@@ -706,61 +704,33 @@ void let_statement(TokenBuilder& b, const List<Attribute>& attrs, const TokenStr
   b.ident("let").append_syntax(pat).punct("=").append(value).punct(";");
 }
 
-// `#[allow(clippy::used_underscore_binding)]`
-void allow_used_underscore(TokenBuilder& b) {
-  b.punct("#").group(Delimiter::Bracket, [](TokenBuilder& in) {
-    in.ident("allow").group(Delimiter::Parenthesis, [](TokenBuilder& lint) {
-      lint.ident("clippy").punct("::").ident("used_underscore_binding");
-    });
-  });
-}
-
-}  // namespace
-
-TokenStream move_arguments(Signature& sig, bool owns_self, Arena& arena) {
-  TokenBuilder b;
-  // `self` cannot be rebound, so the future captures it whole; it is then
-  // dropped after everything else, as the first argument of a plain `async fn` is.
-  // Under the receiver's own attributes: a `#[cfg]` that removes it removes this too.
-  if (owns_self) {
-    append_attributes(b, receiver_of(sig)->attrs);
-    b.ident("let").ident("_").punct("=").punct("&").ident("self").punct(";");
-  }
-  size_t index = 0;
-  for (auto& input : sig.inputs) {
-    const size_t position = index++;
-    auto* typed = as<PatType>(input.value);
-    if (!typed) continue;
-    if (PatIdent* ident = plain_binding(*typed->pat)) {
-      // `mut` moves to the binding inside the future, where the body mutates it.
-      TokenStream pat;
-      print_pat(pat, *ident);
-      // `let _guard = _guard;` reads a binding the user marked unused, and
-      // a pedantic lint says so about code the user never wrote.
-      if (ident->ident.text.size > 1 && ident->ident.text.data[0] == '_') allow_used_underscore(b);
-      let_statement(b, typed->attrs, pat, ident->ident);
-      ident->mut_tok = Token{};
-      continue;
+// The statements that move the arguments into the future.
+void move_arguments(TokenBuilder& b, const Plan& plan) {
+  for (const ArgMove& move : plan.moves) {
+    switch (move.kind) {
+      case ArgMove::CaptureSelf:
+        // Under the receiver's own attributes: a `#[cfg]` that removes it removes this too.
+        append_attributes(b, static_cast<const Receiver&>(*move.input).attrs);
+        b.ident("let").ident("_").punct("=").punct("&").ident("self").punct(";");
+        break;
+      case ArgMove::Rebind: {
+        TokenStream pat;
+        print_pat(pat, *move.pat);
+        if (move.allow_underscore) allow(b, {"clippy::used_underscore_binding"});
+        let_statement(b, static_cast<const PatType&>(*move.input).attrs, pat, move.name);
+        break;
+      }
+      case ArgMove::Destructure: {
+        const auto& attrs = static_cast<const PatType&>(*move.input).attrs;
+        TokenStream pat;
+        print_pat(pat, *move.pat);
+        let_statement(b, attrs, TokenStream{move.name}, move.name);
+        let_statement(b, attrs, pat, move.name);
+        break;
+      }
     }
-    // Moved in whole first, then destructured, so that the parts the pattern
-    // does not bind are dropped with the rest of the arguments.
-    Text name = numbered_name(arena, kArgument, position);
-    Token value = make_ident(name, kMixedSite);
-    TokenStream pat;
-    print_pat(pat, *typed->pat);
-    let_statement(b, typed->attrs, TokenStream{value}, value);
-    let_statement(b, typed->attrs, pat, value);
-    auto* generated = arena.node<PatIdent>();
-    generated->ident = value;
-    typed->pat = generated;
   }
-  return b.take();
 }
-
-// ---------------------------------------------------------------------------
-// Body
-
-namespace {
 
 // `{ <the user's statements> }`, braces and all, with the user's spans.
 void user_block(TokenBuilder& b, const Block& block) {
@@ -781,20 +751,19 @@ void bind_and_return(TokenBuilder& b, const Block& block, const Token& ret, cons
   if (type) b.punct(":").append(*type);
   b.punct("=");
   user_block(b, block);
+  b.punct(";");
   // A body that never finishes makes the tail unreachable, and that is not
   // the user's doing.
-  b.punct(";").punct("#").group(Delimiter::Bracket, [](TokenBuilder& in) {
-    in.ident("allow").group(Delimiter::Parenthesis, [](TokenBuilder& lint) { lint.ident("unreachable_code"); });
-  });
+  allow(b, {"unreachable_code"});
   b.append(ret);
 }
 
 // What follows the moves inside the future.
-void future_body(TokenBuilder& b, const Block& block, const BodyPlan& plan) {
+void future_body(TokenBuilder& b, const Block& block, const Plan& plan) {
   const Token ret = make_ident(kReturnValue, kMixedSite);
   const bool moved = !plan.moves.empty();
-  switch (plan.output) {
-    case BodyPlan::Typed:
+  switch (plan.check) {
+    case OutputCheck::Typed:
       // A `return` that can never run comes first and fixes the future's
       // output type, so the body's own `return`s coerce to it; the tail
       // coerces to the `let`'s type.
@@ -806,7 +775,7 @@ void future_body(TokenBuilder& b, const Block& block, const BodyPlan& plan) {
       b.group(Delimiter::Brace, [&](TokenBuilder& in) { in.ident("return").append(ret).punct(";"); });
       bind_and_return(b, block, ret, &plan.output_type);
       return;
-    case BodyPlan::Unit:
+    case OutputCheck::Unit:
       if (!moved) break;
       // `let () =` checks the block is `()` and drops its tail's temporaries
       // before the arguments.
@@ -814,7 +783,7 @@ void future_body(TokenBuilder& b, const Block& block, const BodyPlan& plan) {
       user_block(b, block);
       b.punct(";");
       return;
-    case BodyPlan::Unnamed:
+    case OutputCheck::Unnamed:
       // Nothing to check the output against, but with arguments moved in
       // the tail's temporaries must still drop before them.
       if (!moved) break;
@@ -826,13 +795,13 @@ void future_body(TokenBuilder& b, const Block& block, const BodyPlan& plan) {
 
 }  // namespace
 
-void transform_block(Block& block, BodyPlan&& plan, Arena& arena) {
+void transform_block(Block& block, const Plan& plan, Arena& arena) {
   TokenBuilder b;
-  b.reserve(block.stmts.size + plan.moves.size() + 2 * plan.output_type.size() + 48);
+  b.reserve(block.stmts.size + 8 * plan.moves.size() + 2 * plan.output_type.size() + 48);
   b.ident("Box").punct("::").ident("pin").group(Delimiter::Parenthesis, [&](TokenBuilder& call) {
     call.ident("async").ident("move");
     call.group(Delimiter::Brace, block.brace.span, block.brace.open_span, [&](TokenBuilder& body) {
-      body.append(plan.moves);
+      move_arguments(body, plan);
       future_body(body, block, plan);
     });
   });

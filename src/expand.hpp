@@ -1,18 +1,19 @@
-// The expansion: the signature pass and the body pass that turn an
-// `async fn` into a plain `fn` returning a future the body boxes (as a
-// pinned trait object, or behind `impl Future`), and the printer of the
-// rewritten item.
+// The expansion: an `async fn` becomes a plain `fn` returning a future the
+// body boxes (as a pinned trait object, or behind `impl Future`), and the
+// rewritten item is printed.
 //
-// First the questions about the signature are answered from the tree, by
-// small visitors; then the rewrite builds its new nodes directly (one plan
-// for each return form); then the item is printed once.
+// It runs in two steps. `plan` reads the untouched signature once, with one
+// visitor over all of it, and records every decision in a `Plan`; then
+// `transform_sig` and `transform_block` only build what the plan says, and
+// only `transform_sig` touches the signature. Nothing is printed to be
+// inspected or parsed back; the item is printed once, at the end.
 //
 // The rewritten function must mean what the `async fn` meant: every argument
 // moves into the future and is dropped when it finishes, the body's tail and
 // its `return`s are checked against the declared return type, and the names
 // the rewrite invents never clash with the user's.
 //
-// New nodes and the names the passes make go in the item's arena.
+// New nodes and the names the plan makes go in the item's arena.
 #pragma once
 
 #include "parse.hpp"
@@ -20,16 +21,18 @@
 
 namespace vortelle {
 
-// Runs the signature pass, then the body pass with what the signature pass
-// handed it.
-void expand(AsyncItem& item, const RecursionArgs& args);
+// Where the item stands, which decides what its future may assume.
+enum class Context : uint8_t {
+  Item,  // a free fn, or a method the attribute met on its own
+};
 
 // The lifetimes the rewrite invents: `'vortelle`, `'life_self` and `'life0`,
 // `'life1`, ..., each skipping any name the signature already uses (the
 // user's own lifetimes are never renamed).
 class GeneratedNames {
  public:
-  GeneratedNames(syntax::Signature& sig, syntax::Arena& arena);
+  // `written`: every lifetime name the signature writes, declared or not.
+  GeneratedNames(const syntax::Vec<syntax::Text>& written, syntax::Arena& arena);
 
   const syntax::Lifetime& future() const { return future_; }      // `'vortelle`
   const syntax::Lifetime& receiver() const { return receiver_; }  // `'life_self`
@@ -39,7 +42,6 @@ class GeneratedNames {
   bool taken(syntax::Text name) const;
   // `base`, or `base` and the first number that makes it unused.
   syntax::Text unused(const char* base);
-  syntax::Text numbered(const char* base, unsigned n);
 
   syntax::Arena& arena_;
   syntax::Vec<syntax::Text> taken_;
@@ -59,88 +61,167 @@ struct ArgLifetime {
   syntax::Lifetime value;
 };
 
-// Walks the inputs once: every borrow written without a lifetime gets a
-// fresh name (`'life_self` on the receiver), and every lifetime found is
-// recorded in discovery order.
+// An elided lifetime in the inputs and the name it gets.
+struct LifetimeSlot {
+  syntax::Lifetime* at;
+  syntax::Lifetime name;
+};
+
+// Something the future holds that must outlive it: `NAME: 'vortelle` or
+// `'a: 'vortelle`.
+struct Outlives {
+  syntax::Token type_name;    // `T`, `Self`; absent for a lifetime
+  syntax::Lifetime lifetime;  // when `type_name` is absent
+};
+
+// How the future's body takes one input.
+struct ArgMove {
+  enum Kind : uint8_t {
+    CaptureSelf,  // an owned receiver, captured whole by `let _ = &self;`
+    Rebind,       // `name` or `mut name`: `let name = name;`, its `mut` moving inside
+    Destructure,  // any other pattern: moved in under a generated name, then destructured
+  };
+  Kind kind;
+  syntax::FnArg* input;
+  syntax::Pat* pat;       // Rebind, Destructure: the pattern as written
+  syntax::Token name;     // Rebind: the binding; Destructure: the generated name
+  bool allow_underscore;  // Rebind: a binding the user marked unused is read
+};
+
+// What the body does with its output.
+enum class OutputCheck : uint8_t {
+  Unit,     // `()`: the body's block must be `()`
+  Typed,    // the tail and every `return` are checked against `output_type`
+  Unnamed,  // `impl Trait` or `!`, which a body cannot write down
+};
+
+// Every decision of one expansion, made from the untouched signature.
+struct Plan {
+  Context context = Context::Item;
+  RecursionArgs args;
+  // The boxed future with a generated lifetime names every borrow, declares
+  // the new lifetimes and bounds what the future holds; the other forms keep
+  // the signature as written.
+  bool names_borrows = false;
+  // The future is bounded by `future`: `'vortelle`, or the form's own
+  // lifetime. A free fn that holds nothing borrowed or generic has a
+  // `'static` future and no lifetime of its own.
+  bool bounded = false;
+  syntax::Lifetime future;
+  syntax::Vec<LifetimeSlot> slots;
+  // Argument lifetimes, then the receiver's, in discovery order.
+  syntax::Vec<ArgLifetime> lifetimes;
+  // `impl Trait` argument types: anonymous type parameters, bounded like named ones.
+  syntax::Vec<syntax::TypeImplTrait*> opaque_args;
+  // After the user's predicates, in order.
+  syntax::Vec<Outlives> predicates;
+  // The future holds the receiver by value (`self`, `self: Box<Self>`, ...).
+  bool owns_self = false;
+  syntax::Vec<ArgMove> moves;       // in the order a plain `async fn` drops them, reversed
+  syntax::Type* output = nullptr;   // the declared output, or `()`
+  syntax::TokenStream output_type;  // `output` written out, for the body's checks
+  OutputCheck check = OutputCheck::Unit;
+  // With `&self` now `&'life_self self`, an elided lifetime in the return
+  // type would read as "named elsewhere", and rustc would warn about code
+  // the user never wrote.
+  bool allow_mismatched_lifetimes = false;
+};
+
+// Walks the whole signature once (generic parameters, where predicates,
+// binders, inputs, output) and records what the plan needs: the lifetimes it
+// writes; every elided borrow of the inputs, in discovery order; every
+// lifetime the inputs name; what the future holds by value; and what the
+// return type may hold. It never writes: the tree stays as written, and the
+// slots it records are named by the signature pass.
 class ReferenceVisitor : public syntax::VisitMut {
  public:
-  ReferenceVisitor(GeneratedNames& names, syntax::Arena& arena) : names_(names), arena_(arena) {}
-
+  // Every lifetime name the signature writes, declared or not, wherever it
+  // stands: one from the impl block is in scope too.
+  syntax::Vec<syntax::Text> written;
   // Argument entries, then receiver entries, are what the signature pass
-  // declares and bounds.
+  // declares and bounds. A `Fresh` entry's name is given after the walk,
+  // once every written name is known.
   syntax::Vec<ArgLifetime> collected;
-  // The future holds the receiver by value (`self`, `self: Box<Self>`, ...):
-  // `Self` must outlive the future.
+  // Each elided lifetime and the `collected` entry whose name it gets; every
+  // elided borrow of the receiver shares one.
+  struct Elided {
+    syntax::Lifetime* at;
+    size_t entry;
+  };
+  syntax::Vec<Elided> elided;
+  syntax::Vec<syntax::TypeImplTrait*> opaque_args;
+  bool has_receiver = false;
+  // The future holds the receiver by value: `self`, `mut self`, or a typed
+  // receiver that holds no borrow (`self: Box<Self>`).
   bool owns_self = false;
-  bool has_impl_trait = false;  // an `impl Trait` argument type was bounded by `'vortelle`
-  // What by-value argument types name that nothing in the signature bounds
-  // when there is no receiver: `Self` (`guard: Self`) and, by their capitals,
-  // the impl block's type parameters (`io: T`, `v: Vec<T>`), in discovery order.
+  // What by-value argument types name: `Self` (`guard: Self`) and, by their
+  // capitals, the impl block's type parameters (`io: T`, `v: Vec<T>`), in
+  // discovery order.
   bool names_self = false;
   syntax::Vec<syntax::Token> outer_params;
+  syntax::Vec<syntax::Token> type_params;  // the function's own, in list order
+  // The return type may hold an elided lifetime. Only types known to hold
+  // none say no: primitives, the function's own type parameters, `Self`,
+  // and tuples, arrays, slices and pointers of those; any other path may
+  // hide one (`Ref<T>` for `Ref<'_, T>`).
+  bool output_may_elide = false;
+  bool output_opaque = false;  // the return type holds an `impl Trait`
 
+  void visit_signature(syntax::Signature& sig) override;
+  void visit_generic_param(syntax::GenericParam& param) override;
   void visit_receiver(syntax::Receiver& receiver) override;
-  void visit_type_reference(syntax::TypeReference& ty) override;
-  // An `impl Trait` argument is an anonymous type parameter: bound it like a named one.
-  void visit_type_impl_trait(syntax::TypeImplTrait& ty) override;
-  // A lifetime carried in a path's generic arguments or in a bound is a borrow too.
-  void visit_lifetime(syntax::Lifetime& lifetime) override;
-  // Higher-ranked places accept a borrow of any lifetime: naming one there
-  // would fix it. Fn pointers, `Fn(..) -> ..` sugar and `for<..>` bounds keep
-  // their elision and record nothing.
-  void visit_type_bare_fn(syntax::TypeBareFn&) override {}
-  void visit_paren_args(syntax::ParenArgs&) override {}
-  void visit_type_param_bound(syntax::TypeParamBound& bound) override;
   void visit_type(syntax::Type& ty) override;
+  void visit_paren_args(syntax::ParenArgs& args) override;
+  void visit_type_param_bound(syntax::TypeParamBound& bound) override;
+  void visit_lifetime(syntax::Lifetime& lifetime) override;
+  void visit_binder(syntax::Tokens binder) override;
 
  private:
-  syntax::Lifetime name_elided();
-  void record_named(const syntax::Lifetime& lifetime);
+  // What the walk records where it is.
+  enum class Place : uint8_t {
+    Elsewhere,  // generics and the where clause: only the names written
+    Input,      // the inputs: borrows, and what the future holds
+    Output,     // the return type: whether it may elide, whether it is opaque
+  };
+  bool in_inputs() const { return place_ == Place::Input && !names_only_; }
+  void visit_reference(syntax::TypeReference& ty);
+  void visit_impl_trait(syntax::TypeImplTrait& ty);
+  void visit_output_path(const syntax::TypePath& path);
+  void record(syntax::Lifetime& lifetime, bool unnamed);
+  void note_held(const syntax::TypePath& path);
+  void scan(syntax::Tokens tokens);
+  // Walks on recording only the names written: inside a place that accepts
+  // a borrow of any lifetime (fn pointers, `Fn(..)` sugar, `for<..>`
+  // bounds), where naming one would fix it, and inside a borrow's referent,
+  // which the outer borrow covers.
+  template <class F>
+  void names_only(F walk) {
+    const bool outer = names_only_;
+    names_only_ = true;
+    walk();
+    names_only_ = outer;
+  }
 
-  GeneratedNames& names_;
-  syntax::Arena& arena_;
-  bool in_receiver_ = false;    // walking a typed receiver's type
+  Place place_ = Place::Elsewhere;
+  bool names_only_ = false;
+  bool in_receiver_ = false;    // walking the receiver
   bool in_impl_trait_ = false;  // walking the bounds of an `impl Trait` argument
 };
 
-// What the signature pass did that the rest of the expansion depends on.
-struct SigRewrite {
-  syntax::TokenStream output_type;  // the declared return type, or `()`, for the body
-  bool named_elided = false;        // a lifetime the user left elided now has a name
-  bool owns_self = false;           // the receiver is taken by value or in an owning pointer
-};
+// Reads the untouched signature of `item` and decides the whole expansion.
+Plan plan(AsyncItem& item, const RecursionArgs& args, Context context);
 
-// Removes `async` and gives the function the return type the arguments
-// choose. For the boxed future with a generated lifetime it also names every
-// argument borrow, declares the new lifetimes and bounds every borrow, type
-// parameter and owned receiver by `'vortelle`; the other forms leave the
-// rest of the signature as written.
-SigRewrite transform_sig(syntax::Signature& sig, const RecursionArgs& args, syntax::Arena& arena);
-
-// How the future's body moves the arguments in and checks its output.
-struct BodyPlan {
-  // `let` statements that move every argument into the future, in the
-  // order a plain `async fn` would: each is then dropped after the body's
-  // locals, in the same order.
-  syntax::TokenStream moves;
-  enum Output : uint8_t {
-    Unit,     // `()`: the body's block must be `()`
-    Typed,    // the tail and every `return` are checked against `output_type`
-    Unnamed,  // `impl Trait` or `!`, which a body cannot write down
-  } output = Unit;
-  syntax::TokenStream output_type;
-};
-
-// Takes every argument's pattern into `moves`: a plain name stays in the
-// signature and is rebound by `let name = name;`; any other pattern is
-// replaced by a generated name that the user's code cannot see, and
-// destructured inside the future. A receiver the future owns is captured
-// whole.
-syntax::TokenStream move_arguments(syntax::Signature& sig, bool owns_self, syntax::Arena& arena);
+// Removes `async`, names the elided borrows, declares and bounds what the
+// plan says, takes the arguments' patterns out for the body, and gives the
+// function its new return type.
+void transform_sig(syntax::Signature& sig, const Plan& plan, syntax::Arena& arena);
 
 // The body becomes `Box::pin(async move { <moves> <the user's block> })`,
 // inside braces that keep the span of the user's braces.
-void transform_block(syntax::Block& block, BodyPlan&& plan, syntax::Arena& arena);
+void transform_block(syntax::Block& block, const Plan& plan, syntax::Arena& arena);
+
+// Plans, then rewrites the item's attributes, signature and body.
+void expand(AsyncItem& item, const RecursionArgs& args);
 
 void print_async_item(syntax::TokenStream& out, const AsyncItem& item);
 

@@ -2,6 +2,9 @@
 
 namespace vortelle::syntax {
 
+void VisitMut::visit_signature(Signature& sig) { walk_signature(*this, sig); }
+void VisitMut::visit_generic_param(GenericParam& param) { walk_generic_param(*this, param); }
+void VisitMut::visit_where_predicate(WherePredicate& pred) { walk_where_predicate(*this, pred); }
 void VisitMut::visit_fn_arg(FnArg& arg) { walk_fn_arg(*this, arg); }
 void VisitMut::visit_receiver(Receiver& receiver) { walk_receiver(*this, receiver); }
 void VisitMut::visit_pat_type(PatType& arg) { walk_pat_type(*this, arg); }
@@ -19,6 +22,62 @@ void VisitMut::visit_paren_args(ParenArgs& args) { walk_paren_args(*this, args);
 void VisitMut::visit_type_param_bound(TypeParamBound& bound) { walk_type_param_bound(*this, bound); }
 void VisitMut::visit_lifetime(Lifetime&) {}
 void VisitMut::visit_return_type(ReturnType& ret) { walk_return_type(*this, ret); }
+void VisitMut::visit_binder(Tokens) {}
+
+namespace {
+void visit_lifetimes(VisitMut& v, Punctuated<Lifetime>& lifetimes) {
+  for (auto& e : lifetimes) v.visit_lifetime(*e.value);
+}
+}  // namespace
+
+void walk_signature(VisitMut& v, Signature& sig) {
+  for (auto& e : sig.generics.params) v.visit_generic_param(*e.value);
+  if (sig.generics.where_clause) {
+    for (auto& e : sig.generics.where_clause->predicates) v.visit_where_predicate(*e.value);
+  }
+  for (auto& e : sig.inputs) v.visit_fn_arg(*e.value);
+  v.visit_return_type(sig.output);
+}
+
+void walk_generic_param(VisitMut& v, GenericParam& param) {
+  switch (param.kind) {
+    case GenericParamKind::Lifetime: {
+      auto& p = static_cast<LifetimeParam&>(param);
+      v.visit_lifetime(p.lifetime);
+      visit_lifetimes(v, p.bounds);
+      return;
+    }
+    case GenericParamKind::Type: {
+      auto& p = static_cast<TypeParam&>(param);
+      walk_bounds(v, p.bounds);
+      if (p.default_ty) v.visit_type(*p.default_ty);
+      return;
+    }
+    case GenericParamKind::Const: {
+      auto& p = static_cast<ConstParam&>(param);
+      if (p.ty) v.visit_type(*p.ty);
+      return;
+    }
+  }
+}
+
+void walk_where_predicate(VisitMut& v, WherePredicate& pred) {
+  switch (pred.kind) {
+    case WherePredicateKind::Lifetime: {
+      auto& p = static_cast<PredicateLifetime&>(pred);
+      v.visit_lifetime(p.lifetime);
+      visit_lifetimes(v, p.bounds);
+      return;
+    }
+    case WherePredicateKind::Type: {
+      auto& p = static_cast<PredicateType&>(pred);
+      v.visit_binder(p.binder);
+      v.visit_type(*p.bounded_ty);
+      walk_bounds(v, p.bounds);
+      return;
+    }
+  }
+}
 
 void walk_fn_arg(VisitMut& v, FnArg& arg) {
   switch (arg.kind) {
@@ -156,6 +215,7 @@ void walk_bounds(VisitMut& v, Punctuated<TypeParamBound>& bounds) {
 }
 
 void walk_type_bare_fn(VisitMut& v, TypeBareFn& ty) {
+  v.visit_binder(ty.binder);
   for (auto& e : ty.inputs) {
     if (e.value->ty) v.visit_type(*e.value->ty);
   }
@@ -215,9 +275,12 @@ void walk_paren_args(VisitMut& v, ParenArgs& args) {
 
 void walk_type_param_bound(VisitMut& v, TypeParamBound& bound) {
   switch (bound.kind) {
-    case TypeParamBoundKind::Trait:
-      v.visit_path(static_cast<TraitBound&>(bound).path);
+    case TypeParamBoundKind::Trait: {
+      auto& trait = static_cast<TraitBound&>(bound);
+      v.visit_binder(trait.binder);
+      v.visit_path(trait.path);
       return;
+    }
     case TypeParamBoundKind::Lifetime:
       v.visit_lifetime(static_cast<LifetimeBound&>(bound).lifetime);
       return;

@@ -1,11 +1,13 @@
-// A mutable visitor: a default walk over every node of a function argument,
-// in source order, outer before inner, left to right.
+// A mutable visitor: a default walk over every node of a signature (its
+// generic parameters, where predicates, inputs and return type), in source
+// order, outer before inner, left to right.
 //
 // Each `visit_x` hook calls the free `walk_x`, which visits the node's
 // children through their hooks. A pass overrides the hooks it cares about;
 // an override that does not call `walk_x` stops the walk below that node.
 // Attributes, expressions and macro invocations are tokens, not nodes, so the
-// walk does not enter them.
+// walk does not enter them; a `for<..>` binder is tokens too, handed to
+// `visit_binder` where it stands.
 #pragma once
 
 #include "tree.hpp"
@@ -15,6 +17,10 @@ namespace vortelle::syntax {
 class VisitMut {
  public:
   virtual ~VisitMut() = default;
+  // The generic parameters, the where predicates, the inputs, the return type.
+  virtual void visit_signature(Signature& sig);
+  virtual void visit_generic_param(GenericParam& param);
+  virtual void visit_where_predicate(WherePredicate& pred);
   virtual void visit_fn_arg(FnArg& arg);
   virtual void visit_receiver(Receiver& receiver);
   virtual void visit_pat_type(PatType& arg);
@@ -32,7 +38,13 @@ class VisitMut {
   virtual void visit_type_param_bound(TypeParamBound& bound);
   virtual void visit_lifetime(Lifetime& lifetime);
   virtual void visit_return_type(ReturnType& ret);
+  // `for<'a>` before a fn pointer, a trait bound or a where predicate.
+  virtual void visit_binder(Tokens binder);
 };
+
+void walk_signature(VisitMut& v, Signature& sig);
+void walk_generic_param(VisitMut& v, GenericParam& param);
+void walk_where_predicate(VisitMut& v, WherePredicate& pred);
 
 void walk_fn_arg(VisitMut& v, FnArg& arg);
 void walk_receiver(VisitMut& v, Receiver& receiver);

@@ -998,19 +998,18 @@ Visited visit_inputs(const char* item) {
     return {};
   }
   syntax::Signature& sig = parsed.item.sig;
-  GeneratedNames names(sig, arena);
-  ReferenceVisitor v(names, arena);
-  for (auto& e : sig.inputs) v.visit_fn_arg(*e.value);
+  const Plan p = plan(parsed, RecursionArgs{}, Context::Item);
+  transform_sig(sig, p, arena);
   Visited out;
   TokenStream ts;
   syntax::print_punctuated(ts, sig.inputs, syntax::print_fn_arg);
   out.sig = syntax::to_text(ts);
-  for (const ArgLifetime& a : v.collected) {
+  for (const ArgLifetime& a : p.lifetimes) {
     if (!out.collected.empty()) out.collected += ", ";
     if (a.receiver) out.collected += "receiver ";
     out.collected += std::string(a.kind == ArgLifetime::Fresh ? "Fresh '" : "Named '") + test::str(a.value.ident.text);
   }
-  out.owns_self = v.owns_self;
+  out.owns_self = p.owns_self;
   return out;
 }
 
@@ -1084,7 +1083,9 @@ TEST(GeneratedNamesTest, SkipTheSignaturesOwn) {
     AsyncItem parsed;
     syntax::Status status = parse_async_item(in.all(), arena, parsed);
     ASSERT_TRUE(status.ok()) << test::message(status.error());
-    GeneratedNames names(parsed.item.sig, arena);
+    ReferenceVisitor visitor;
+    visitor.visit_signature(parsed.item.sig);
+    GeneratedNames names(visitor.written, arena);
     std::string got = test::str(names.future().ident.text) + " " + test::str(names.receiver().ident.text);
     for (int i = 0; i < 3; ++i) got += " " + test::str(names.next_fresh().ident.text);
     EXPECT_EQ(got, c.names);
@@ -1097,15 +1098,13 @@ TEST(ReferenceVisitorTest, Spans) {
   syntax::Arena arena;
   AsyncItem parsed;
   ASSERT_TRUE(parse_async_item(ts.all(), arena, parsed).ok());
-  GeneratedNames names(parsed.item.sig, arena);
-  ReferenceVisitor v(names, arena);
-  for (auto& e : parsed.item.sig.inputs) v.visit_fn_arg(*e.value);
-  ASSERT_EQ(v.collected.size(), 3u);
+  const Plan p = plan(parsed, RecursionArgs{}, Context::Item);
+  ASSERT_EQ(p.lifetimes.size(), 3u);
   for (size_t i : {0, 1}) {
-    EXPECT_EQ(v.collected[i].value.apostrophe.span, syntax::kCallSite);
-    EXPECT_EQ(v.collected[i].value.ident.span, syntax::kCallSite);
+    EXPECT_EQ(p.lifetimes[i].value.apostrophe.span, syntax::kCallSite);
+    EXPECT_EQ(p.lifetimes[i].value.ident.span, syntax::kCallSite);
   }
-  EXPECT_NE(v.collected[2].value.ident.span, syntax::kCallSite);
+  EXPECT_NE(p.lifetimes[2].value.ident.span, syntax::kCallSite);
 }
 
 }  // namespace
