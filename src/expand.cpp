@@ -57,6 +57,55 @@ bool contains(const Vec<Token>& idents, const Token& ident) {
   return false;
 }
 
+// `u8`, `bool`, `f64`, ...: a primitive that is a value of its own.
+bool is_scalar(const Token& ident) {
+  static const char* const kScalars[] = {"bool", "char", "u8",  "u16",  "u32",   "u64",   "u128", "i8",
+                                         "i16",  "i32",  "i64", "i128", "usize", "isize", "f32",  "f64"};
+  if (ident.raw) return false;
+  for (const char* p : kScalars) {
+    if (ident.is_ident(p)) return true;
+  }
+  return false;
+}
+
+// A type that plainly has no destructor: a borrow, a raw pointer, a scalar,
+// `!`, or a tuple or array of those. Dropping a value of it does nothing, so
+// when the future drops it makes no difference.
+bool has_no_destructor(const Type& ty) {
+  switch (ty.kind) {
+    case TypeKind::Reference:
+    case TypeKind::Ptr:
+    case TypeKind::Never:
+      return true;
+    case TypeKind::Path: {
+      const auto& path = static_cast<const TypePath&>(ty);
+      if (path.qself || path.path.segments.size() != 1) return false;
+      const PathSegment& seg = *path.path.segments[0];
+      return !seg.colons.present() && !seg.angle && !seg.paren && is_scalar(seg.ident);
+    }
+    case TypeKind::Tuple:
+      for (const auto& e : static_cast<const TypeTuple&>(ty).elems) {
+        if (!has_no_destructor(*e.value)) return false;
+      }
+      return true;
+    case TypeKind::Array:
+      return has_no_destructor(*static_cast<const TypeArray&>(ty).elem);
+    case TypeKind::Paren:
+      return has_no_destructor(*static_cast<const TypeParen&>(ty).elem);
+    case TypeKind::Group:
+      return has_no_destructor(*static_cast<const TypeGroup&>(ty).elem);
+    // Only what plainly has none: anything else keeps its move.
+    case TypeKind::Slice:
+    case TypeKind::Infer:
+    case TypeKind::ImplTrait:
+    case TypeKind::TraitObject:
+    case TypeKind::BareFn:
+    case TypeKind::Macro:
+      return false;
+  }
+  return false;
+}
+
 // `'_` asks for elision as plainly as no lifetime at all.
 bool is_elided(const Lifetime& lt) { return !lt.present() || lt.is("_"); }
 
@@ -203,8 +252,6 @@ void ReferenceVisitor::note_held(const TypePath& path) {
 }
 
 void ReferenceVisitor::visit_output_path(const TypePath& path) {
-  static const char* const kPrimitives[] = {"bool", "char", "str", "u8",   "u16",   "u32",   "u64", "u128", "i8",
-                                            "i16",  "i32",  "i64", "i128", "usize", "isize", "f32", "f64",  "Self"};
   if (path.qself || path.path.segments.size() != 1) {
     output_may_elide = true;
     return;
@@ -214,9 +261,7 @@ void ReferenceVisitor::visit_output_path(const TypePath& path) {
     output_may_elide = true;
     return;
   }
-  for (const char* p : kPrimitives) {
-    if (seg.ident.is_ident(p)) return;
-  }
+  if (is_scalar(seg.ident) || seg.ident.is_ident("str") || seg.ident.is_ident("Self")) return;
   if (!contains(type_params, seg.ident)) output_may_elide = true;
 }
 
@@ -384,8 +429,9 @@ void plan_generated_lifetime(Plan& plan, ReferenceVisitor& visitor, Arena& arena
   plan.allow_mismatched_lifetimes = named_elided && visitor.output_may_elide;
 }
 
-// Every argument moves into the future, in the order a plain `async fn`
-// takes them: each is then dropped after the body's locals, in the same order.
+// Every argument that may have a destructor is moved into the future by a
+// statement, in the order a plain `async fn` takes them: each is then
+// dropped after the body's locals, in the same order.
 void plan_moves(Plan& plan, Signature& sig, Arena& arena) {
   // `self` cannot be rebound, so the future captures it whole; it is then
   // dropped after everything else, as the first argument of a plain `async fn` is.
@@ -396,6 +442,10 @@ void plan_moves(Plan& plan, Signature& sig, Arena& arena) {
     auto* typed = as<PatType>(input.value);
     if (!typed) continue;
     if (PatIdent* ident = plain_binding(*typed->pat)) {
+      // Captured as it is, it is held once, as a future boxed by hand holds
+      // it, and dropping it earlier or later makes no difference. Its `mut`
+      // stays in the signature.
+      if (has_no_destructor(*typed->ty)) continue;
       // `let _guard = _guard;` reads a binding the user marked unused, and
       // a pedantic lint says so about code the user never wrote.
       const Text name = ident->ident.text;

@@ -75,7 +75,7 @@ TEST(ExpandTest, WorkedExample) {
   EXPECT_EQ(expand_text("", "async fn f<T>(&self, x: &T) -> R {}"), ALLOW
             "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> :: core :: pin "
             ":: Pin < Box < dyn :: core :: future :: Future < Output = R > + 'vortelle + :: core :: marker :: Send >> "
-            "where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle { Box :: pin ( async move { let x = x ; "
+            "where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle { Box :: pin ( async move { "
             "if let :: core :: option :: Option :: Some ( __ret ) = :: core :: option :: Option :: None :: < R > { "
             "return __ret ; } let __ret : R = { } ; # [ allow ( unreachable_code ) ] __ret } ) }");
 }
@@ -343,8 +343,8 @@ TEST(ExpandTest, Bodies) {
       // unchanged, as the block of a `let` typed with the declared output,
       // after a `return` that never runs and fixes the type every other
       // `return` coerces to.
-      {"", "async fn f(x: u8) -> u8 { let y = x; return y; }",
-       "fn f ( x : u8 ) -> " FUT "u8 >" SEND
+      {"", "async fn f(x: String) -> u8 { let y = x; return y; }",
+       "fn f ( x : String ) -> " FUT "u8 >" SEND
        " >> { Box :: pin ( async move { let x = x ; " CHECK("u8") "{ let y = x ; return y ; } ; " TAIL " } ) }"},
       {"", "async fn f(self) -> u8 { self.g().await + 1 }",
        "fn f < 'vortelle > ( self ) -> " FUT "u8 >" LIFE SEND " >> where Self : 'vortelle { Box :: pin ( async move { "
@@ -358,12 +358,12 @@ TEST(ExpandTest, Bodies) {
        "fn f ( ) -> " FUT "( ) >" SEND " >> { Box :: pin ( async move { g ( ) . await ; } ) }"},
       // With arguments, a unit body is the block of a `let ()`: it must be `()`,
       // and its tail's temporaries go before the arguments.
-      {"", "async fn f(x: u8) -> () { g(x).await }",
-       "fn f ( x : u8 ) -> " FUT "( ) >" SEND
+      {"", "async fn f(x: String) -> () { g(x).await }",
+       "fn f ( x : String ) -> " FUT "( ) >" SEND
        " >> { Box :: pin ( async move { let x = x ; let ( ) = { g ( x ) . await } ; } ) }"},
       // Outputs a body cannot write down are not checked.
-      {"", "async fn f(x: u8) -> impl Fn() { || {} }",
-       "fn f ( x : u8 ) -> " FUT "impl Fn ( ) >" SEND
+      {"", "async fn f(x: String) -> impl Fn() { || {} }",
+       "fn f ( x : String ) -> " FUT "impl Fn ( ) >" SEND
        " >> { Box :: pin ( async move { let x = x ; let __ret = { || { } } ; # [ allow ( unreachable_code ) ] __ret } "
        ") }"},
       {"", "async fn f() -> ! { loop {} }",
@@ -526,14 +526,14 @@ TEST(ExpandTest, ReturnForms) {
 // receiver the future owns is captured whole, the output is checked.
 TEST(ExpandTest, ReturnFormsKeepTheBody) {
   const char kBody[] =
-      " { Box :: pin ( async move { let _ = & self ; let mut x = x ; " CHECK("u8") "{ x } ; " TAIL " } ) }";
+      " { Box :: pin ( async move { let _ = & self ; let mut x = x ; " CHECK("String") "{ x } ; " TAIL " } ) }";
   for (const char* args : {"", "impl", "'_", "impl, ?Send"}) {
     SCOPED_TRACE(args);
-    std::string out = expand_text(args, "async fn f(self, mut x: u8) -> u8 { x }");
+    std::string out = expand_text(args, "async fn f(self, mut x: String) -> String { x }");
     ASSERT_NE(out.find(" {"), std::string::npos);
     EXPECT_EQ(out.substr(out.rfind(" { Box :: pin")), kBody);
     // `mut` moved onto the binding inside the future, in every form.
-    EXPECT_NE(out.find("( self , x : u8 )"), std::string::npos) << out;
+    EXPECT_NE(out.find("( self , x : String )"), std::string::npos) << out;
   }
   // A typed receiver that holds no borrow is owned in every form too.
   EXPECT_NE(expand_text("impl", "async fn f(self: Box<Self>) {}").find("let _ = & self ;"), std::string::npos);
@@ -582,17 +582,51 @@ TEST(ExpandTest, HeldByValueWithoutAReceiver) {
   check(cases, std::size(cases));
 }
 
+// An argument whose type plainly has no destructor (a borrow, a raw pointer,
+// a scalar, `!`, a tuple or array of those) is captured by the future as it
+// is, held once: when it is dropped makes no difference. Anything else, or
+// anything that may be something else, is still rebound, in order.
+TEST(ExpandTest, ArgumentsWithoutADestructorAreCapturedAsTheyAre) {
+  const Case cases[] = {
+      {"",
+       "async fn f(a: &T, b: &mut U, c: *const u8, d: u8, e: bool, f: char, g: f64, h: (u8, &str), i: [i64; 4], "
+       "j: (u8), k: !) {}",
+       "fn f < 'life0 , 'life1 , 'life2 , 'vortelle > ( a : & 'life0 T , b : & 'life1 mut U , c : * const u8 , d : u8 "
+       ", e : bool , f : char , g : f64 , h : ( u8 , & 'life2 str ) , i : [ i64 ; 4 ] , j : ( u8 ) , k : ! ) -> " FUT
+       "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle , 'life2 : 'vortelle { Box :: pin ( async "
+       "move { } ) }"},
+      // A path that is not a bare scalar's name may name any type.
+      {"", "async fn f(a: (u8, String), b: [String; 2], c: Option<u8>, d: ::u8, e: std::primitive::u8, f: T) {}",
+       "fn f < 'vortelle > ( a : ( u8 , String ) , b : [ String ; 2 ] , c : Option < u8 >, d : :: u8 , e : std :: "
+       "primitive :: u8 , f : T ) -> " FUT "( ) >" LIFE SEND " >> where T : 'vortelle { Box :: pin ( async move { let "
+       "a = a ; let b = b ; let c = c ; let d = d ; let e = e ; let f = f ; let ( ) = { } ; } ) }"},
+      // `mut` stays where the body mutates the captured value; a name marked
+      // unused is not read, so no lint needs allowing.
+      {"", "async fn f(mut n: u32, _unused: usize, s: String) -> u32 { n += 1; n }",
+       "fn f ( mut n : u32 , _unused : usize , s : String ) -> " FUT "u32 >" SEND
+       " >> { Box :: pin ( async move { let s = s ; " CHECK("u32") "{ n += 1 ; n } ; " TAIL " } ) }"},
+      {"", "async fn f(x: &u8, mut y: String) {}",
+       "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 , y : String ) -> " FUT "( ) >" LIFE SEND
+       " >> where 'life0 : 'vortelle { Box :: pin ( async move { let mut y = y ; let ( ) = { } ; } ) }"},
+      // A pattern is still moved in whole and destructured.
+      {"", "async fn f((a, b): (u8, u8)) {}",
+       "fn f ( __arg0 : ( u8 , u8 ) ) -> " FUT "( ) >" SEND
+       " >> { Box :: pin ( async move { let __arg0 = __arg0 ; let ( a , b ) = __arg0 ; let ( ) = { } ; } ) }"},
+  };
+  check(cases, std::size(cases));
+}
+
 // Moving arguments in adds no lint of its own: a receiver under `#[cfg]` is
 // captured under the same `#[cfg]`, and a binding the user marked unused is
 // read under an allow.
 TEST(ExpandTest, MovesCarryTheirAttributes) {
   const Case cases[] = {
-      {"", "async fn f(#[cfg(any())] self, x: u8) {}",
-       "fn f < 'vortelle > ( # [ cfg ( any ( ) ) ] self , x : u8 ) -> " FUT "( ) >" LIFE SEND
+      {"", "async fn f(#[cfg(any())] self, x: String) {}",
+       "fn f < 'vortelle > ( # [ cfg ( any ( ) ) ] self , x : String ) -> " FUT "( ) >" LIFE SEND
        " >> where Self : 'vortelle { Box :: pin ( async move { # [ cfg ( any ( ) ) ] let _ = & self ; let x = x ; let "
        "( ) = { } ; } ) }"},
-      {"", "async fn f(_permit: u8, _: u8, __: u8) {}",
-       "fn f ( _permit : u8 , __arg1 : u8 , __ : u8 ) -> " FUT "( ) >" SEND
+      {"", "async fn f(_permit: Permit, _: Permit, __: Permit) {}",
+       "fn f ( _permit : Permit , __arg1 : Permit , __ : Permit ) -> " FUT "( ) >" SEND
        " >> { Box :: pin ( async move { # [ allow ( clippy :: used_underscore_binding ) ] let _permit = _permit ; "
        "let __arg1 = __arg1 ; let _ = __arg1 ; # [ allow ( clippy :: used_underscore_binding ) ] let __ = __ ; let ( "
        ") = { } ; } ) }"},
@@ -764,14 +798,9 @@ TEST(ExpandSpansTest, NewTokensOnTheCallSiteCopiedTokensOnTheirOwn) {
       {"async", "<call site>"},
       {"move", "<call site>"},
       {"group", "item:{"},
-      // The argument is rebound under its own name, and the body is checked
-      // against a copy of the declared output that keeps its spans; the
-      // names the body binds for itself are on the mixed site.
-      {"let", "<call site>"},
-      {"x", "item:x"},
-      {"=", "<call site>"},
-      {"x", "item:x"},
-      {";", "<call site>"},
+      // A borrow is captured as it is, and the body is checked against a
+      // copy of the declared output that keeps its spans; the names the
+      // body binds for itself are on the mixed site.
       {"if", "<call site>"},
       {"let", "<call site>"},
       {":", "<call site>"},

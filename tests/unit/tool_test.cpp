@@ -311,7 +311,7 @@ TEST_F(ToolTest, PrettyWithRustfmt) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   for (const char* needle : {"fn f<'life0, 'vortelle>(\n", "    x: &'life0 u8,\n", "where\n    'life0: 'vortelle,\n",
-                             "        let x = x;\n        let () = { f(x).await };\n"}) {
+                             "    Box::pin(async move { f(x).await })\n"}) {
     EXPECT_NE(r.out.find(needle), std::string::npos) << needle << "\nin:\n" << r.out;
   }
 }

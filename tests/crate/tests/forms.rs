@@ -157,9 +157,9 @@ mod native {
     fn a_trait_declaring_async_fn() {
         assert_eq!(native_results::<Attr>(), native_results::<Hand>());
         assert_eq!(native_results::<Attr>(), (23, 14, 8, 54));
-    // The impl's future is `Send`, and a caller that knows the type sees it.
-    let t = Arc::new(tree::<Attr>());
-    assert_eq!(on_another_thread(async move { t.weigh(0).await }), 23);
+        // The impl's future is `Send`, and a caller that knows the type sees it.
+        let t = Arc::new(tree::<Attr>());
+        assert_eq!(on_another_thread(async move { t.weigh(0).await }), 23);
     }
 }
 

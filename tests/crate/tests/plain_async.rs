@@ -170,6 +170,125 @@ async fn plain_recurse0(_g: Guard) {
     log("end 0");
 }
 
+// Arguments without a destructor (borrows, scalars, a tuple of them) are
+// captured as they are; the rest are moved in as before. Dropping them
+// happens at the same moments and in the same order.
+
+/// Used only through its scalar field: it must still be held whole.
+struct Pair {
+    #[allow(dead_code)]
+    left: Guard,
+    right: u32,
+}
+
+async fn plain_mixed(
+    r: &Guard,
+    n: u32,
+    _guard: Guard,
+    t: (u8, &str),
+    m: &mut Vec<u32>,
+    pair: Pair,
+) {
+    m.push(n);
+    log(format!("body {} {n} {} {}", r.0, t.0, t.1));
+    yield_now().await;
+    log(format!("right {}", pair.right));
+}
+#[vortelle]
+async fn mixed(r: &Guard, n: u32, _guard: Guard, t: (u8, &str), m: &mut Vec<u32>, pair: Pair) {
+    m.push(n);
+    log(format!("body {} {n} {} {}", r.0, t.0, t.1));
+    yield_now().await;
+    log(format!("right {}", pair.right));
+}
+#[vortelle(impl)]
+async fn mixed_impl(r: &Guard, n: u32, _guard: Guard, t: (u8, &str), m: &mut Vec<u32>, pair: Pair) {
+    m.push(n);
+    log(format!("body {} {n} {} {}", r.0, t.0, t.1));
+    yield_now().await;
+    log(format!("right {}", pair.right));
+}
+
+/// Logs around `make`'s future, as `run` does, with the borrowed arguments
+/// made outside it.
+fn run_mixed<'a, F: Future<Output = ()> + 'a>(
+    make: impl FnOnce(&'a Guard, &'a mut Vec<u32>, Pair) -> F,
+    r: &'a Guard,
+    m: &'a mut Vec<u32>,
+) -> Vec<String> {
+    LOG.with(|l| l.borrow_mut().clear());
+    let future = make(
+        r,
+        m,
+        Pair {
+            left: Guard("left"),
+            right: 9,
+        },
+    );
+    log("created");
+    block_on(future);
+    LOG.with(|l| std::mem::take(&mut *l.borrow_mut()))
+}
+
+#[test]
+fn arguments_without_a_destructor_drop_as_a_plain_async_fns_do() {
+    let r = Guard("r");
+    let (mut m1, mut m2, mut m3) = (Vec::new(), Vec::new(), Vec::new());
+    let plain = run_mixed(
+        |r, m, pair| plain_mixed(r, 7, Guard("guard"), (1, "t"), m, pair),
+        &r,
+        &mut m1,
+    );
+    let boxed = run_mixed(
+        |r, m, pair| mixed(r, 7, Guard("guard"), (1, "t"), m, pair),
+        &r,
+        &mut m2,
+    );
+    let opaque = run_mixed(
+        |r, m, pair| mixed_impl(r, 7, Guard("guard"), (1, "t"), m, pair),
+        &r,
+        &mut m3,
+    );
+    assert_eq!(
+        plain,
+        [
+            "created",
+            "body r 7 1 t",
+            "right 9",
+            "drop left",
+            "drop guard"
+        ]
+    );
+    assert_eq!(boxed, plain);
+    assert_eq!(opaque, plain);
+    assert_eq!((m1, m2, m3), (vec![7], vec![7], vec![7]));
+    let _ = &r.0;
+}
+
+/// What a future boxed by hand holds: each argument once.
+#[allow(clippy::needless_lifetimes)]
+fn by_hand<'a>(n: u32, x: &'a u8) -> Pin<Box<dyn Future<Output = u32> + Send + 'a>> {
+    Box::pin(async move { n + u32::from(*x) })
+}
+#[vortelle]
+async fn annotated(n: u32, x: &u8) -> u32 {
+    n + u32::from(*x)
+}
+
+#[test]
+fn the_future_is_no_larger_than_one_boxed_by_hand() {
+    let x = 2;
+    let hand = by_hand(1, &x);
+    let ours = annotated(1, &x);
+    assert!(
+        std::mem::size_of_val(&*ours) <= std::mem::size_of_val(&*hand),
+        "{} bytes against {} boxed by hand",
+        std::mem::size_of_val(&*ours),
+        std::mem::size_of_val(&*hand)
+    );
+    assert_eq!(block_on(ours), block_on(hand));
+}
+
 #[test]
 fn arguments_drop_when_and_in_the_order_a_plain_async_fn_drops_them() {
     let cases: Vec<(&str, Vec<String>, Vec<String>)> = vec![
