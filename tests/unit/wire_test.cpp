@@ -745,6 +745,10 @@ TEST(WireDecode, RejectsMalformedInput) {
       {"punctuation space", [](std::vector<uint8_t>& b) { record(b, 3)[2] = ' '; }, WireError::BadPunct},
       {"punctuation DEL", [](std::vector<uint8_t>& b) { record(b, 3)[2] = 0x7F; }, WireError::BadPunct},
       {"punctuation beyond ASCII", [](std::vector<uint8_t>& b) { record(b, 3)[2] = 0xC3; }, WireError::BadPunct},
+      // Printable, but no punctuation the compiler makes.
+      {"punctuation letter", [](std::vector<uint8_t>& b) { record(b, 3)[2] = 'a'; }, WireError::BadPunct},
+      {"punctuation quote", [](std::vector<uint8_t>& b) { record(b, 3)[2] = '"'; }, WireError::BadPunct},
+      {"punctuation bracket", [](std::vector<uint8_t>& b) { record(b, 3)[2] = '('; }, WireError::BadPunct},
       {"open with delimiter 4", [](std::vector<uint8_t>& b) { record(b, 2)[2] = 4; }, WireError::BadDelimiter},
       {"close with delimiter 4", [](std::vector<uint8_t>& b) { record(b, 4)[2] = 4; }, WireError::BadDelimiter},
       {"close of another delimiter", [](std::vector<uint8_t>& b) { record(b, 4)[2] = 1; }, WireError::MismatchedClose},
