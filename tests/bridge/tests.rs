@@ -298,6 +298,11 @@ fn output_headers() {
     );
 }
 
+/// The first byte that names no kind, past the kinds of src/wire.def.
+fn first_unknown_kind() -> u8 {
+    (0..=u8::MAX).find(|&b| Kind::of(b).is_none()).unwrap()
+}
+
 #[test]
 fn malformed_records_are_refused() {
     let mut input = In::new();
@@ -318,7 +323,7 @@ fn malformed_records_are_refused() {
         ),
         (
             "unknown kind",
-            Out::default().raw_record(7, 0, 0, 0, 0, 0),
+            Out::default().raw_record(first_unknown_kind(), 0, 0, 0, 0, 0),
             "unknown token kind",
         ),
         (

@@ -216,6 +216,28 @@ TEST(WireEncode, RejectsUnbalancedStreams) {
   }
 }
 
+// A record kind's name, by a switch so that the compiler names it for a new
+// kind.
+const char* kind_name(uint8_t kind) {
+  switch (static_cast<Kind>(kind)) {
+    case Kind::Ident:
+      return "ident";
+    case Kind::Punct:
+      return "punct";
+    case Kind::Literal:
+      return "literal";
+    case Kind::Open:
+      return "open";
+    case Kind::Close:
+      return "close";
+    case Kind::Kept:
+      return "kept";
+    case Kind::Text:
+      return "text";
+  }
+  return "unknown";
+}
+
 // The output names the input trees it repeats unchanged, by span, so that
 // the adapter can hand back the compiler's own trees. The input: args `Send`,
 // item `walk 1u8 : ( x ) [ ( y ) ]` with a span each (the group spans and
@@ -331,8 +353,7 @@ TEST(WireOutput, KeptTrees) {
     for (uint32_t i = 0; i < h.n_records; ++i) {
       Record r;
       std::memcpy(&r, buffer.data() + kHeaderSize + i * kRecordSize, kRecordSize);
-      static const char* const kNames[] = {"ident", "punct", "literal", "open", "close", "kept", "text"};
-      records += std::string(records.empty() ? "" : ", ") + kNames[r.kind] + " " + std::to_string(r.span);
+      records += std::string(records.empty() ? "" : ", ") + kind_name(r.kind) + " " + std::to_string(r.span);
     }
     EXPECT_EQ(records, c.records);
     // Decoded against the same input, the output is the stream written.
