@@ -3,9 +3,11 @@
 //! Every `.cpp` under `src/` goes in (what only the command-line tool and the
 //! tests need lives under `tools/`). The sources are shared out among a few
 //! unity units, one per job up to `MAX_UNITS`, each compiled by its own
-//! compiler process: they are all started, then waited for. The buffer
-//! format's Rust constants are written from `src/wire.def` on the way. This runs in every user's clean build, and compiling this
-//! file is part of it, so it takes no dependencies and no threads.
+//! compiler process: they are all started, then waited for. That is all it
+//! does: the adapter's side of the buffer format is generated at
+//! development time and checked in (`src/bridge/wire.rs`). This runs in
+//! every user's clean build, and compiling this file is part of it, so it
+//! takes no dependencies and no threads.
 //!
 //! Environment: `CXX` (default: `clang++`, `c++` and `g++` on PATH, each
 //! tried in turn until one compiles the core, or `cl.exe` for MSVC) may hold
@@ -63,7 +65,6 @@ fn main() {
         vendor: cfg("VENDOR"),
         msvc: cfg("ENV") == "msvc",
     };
-    write_wire_constants(&src.join("wire.def"), &out_dir.join("wire.rs"));
     let compilers = compilers(&target, &src);
     let ar = archiver(&target);
     // One translation unit per job, each including a share of the sources:
@@ -222,108 +223,6 @@ fn link(target: &Target, out_dir: &Path) {
     if !stdlib.is_empty() {
         println!("cargo:rustc-link-lib={stdlib}");
     }
-}
-
-/// Writes the Rust side of the buffer format from `def` (src/wire.def),
-/// so that the adapter's constants and layouts come from the one
-/// description the core includes. Panics on a line it cannot read: the
-/// file is ours, and a half-read format must not build. Byte loops, not
-/// string patterns: each pattern type is library code to compile.
-fn write_wire_constants(def: &Path, out: &Path) {
-    println!("cargo:rerun-if-changed={}", def.display());
-    let text = fs::read_to_string(def)
-        .unwrap_or_else(|e| panic!("vortelle: cannot read {}: {e}", def.display()));
-    let mut consts = String::from("// Written by build.rs from src/wire.def.\n");
-    let mut delimiters = String::new();
-    // The fields of the input header, the output header and the record.
-    let mut fields = [String::new(), String::new(), String::new()];
-    let mut header_fields = [0, 0];
-    for line in text.split('\n') {
-        let Some(entry) = line.strip_prefix("VORTELLE_WIRE_") else {
-            continue;
-        };
-        let bytes = entry.as_bytes();
-        let (mut open, mut comma, mut close) = (0, 0, 0);
-        for (k, &c) in bytes.iter().enumerate() {
-            if c == b'(' && open == 0 {
-                open = k;
-            } else if c == b',' && comma == 0 {
-                comma = k;
-            } else if c == b')' && close == 0 {
-                close = k;
-            }
-        }
-        if open == 0 || close < open {
-            panic!("vortelle: cannot read {}: `{line}`", def.display());
-        }
-        let what = &entry[..open];
-        let (first, second) = if comma > open && comma < close {
-            (
-                entry[open + 1..comma].trim(),
-                entry[comma + 1..close].trim(),
-            )
-        } else {
-            (entry[open + 1..close].trim(), "")
-        };
-        let name = screaming(first);
-        match what {
-            "U32" => consts += &format!("pub(crate) const {name}: u32 = {second};\n"),
-            "SIZE" => consts += &format!("pub(crate) const {name}: usize = {second};\n"),
-            "STATUS" => consts += &format!("pub(crate) const STATUS_{name}: u32 = {second};\n"),
-            "KIND" | "OUTPUT_KIND" => {
-                consts += &format!("pub(crate) const {name}: u8 = {second};\n")
-            }
-            "DELIMITER" => {
-                consts += &format!("pub(crate) const DELIMITER_{name}: u8 = {second};\n");
-                delimiters += &format!("    proc_macro::Delimiter::{first},\n");
-            }
-            "INPUT_HEADER" | "OUTPUT_HEADER" => {
-                let k = (what == "OUTPUT_HEADER") as usize;
-                header_fields[k] += 1;
-                fields[k] += &format!("    pub(crate) {first}: u32,\n");
-            }
-            "RECORD" => {
-                let ty = if first == "uint8_t" { "u8" } else { "u32" };
-                fields[2] += &format!("    pub(crate) {second}: {ty},\n");
-            }
-            _ => panic!("vortelle: cannot read {}: `{line}`", def.display()),
-        }
-    }
-    if header_fields[0] != header_fields[1] {
-        panic!(
-            "vortelle: the input and output headers of {} differ in size",
-            def.display()
-        );
-    }
-    consts += &format!(
-        "pub(crate) const HEADER_SIZE: usize = {};\n/// The delimiters by their code.\npub(crate) const DELIMITERS: [proc_macro::Delimiter; 4] = [\n{delimiters}];\n",
-        4 * header_fields[0]
-    );
-    let names = ["InputHeader", "OutputHeader", "Record"];
-    for k in 0..3 {
-        // Comparisons and printing only for the tests: each derive is code
-        // that every user's build compiles.
-        consts += &format!(
-            "#[derive(Clone, Copy)]\n#[cfg_attr(test, derive(PartialEq, Eq, Debug))]\n#[repr(C)]\npub(crate) struct {} {{\n{}}}\n",
-            names[k], fields[k]
-        );
-    }
-    if fs::read_to_string(out).ok().as_deref() != Some(consts.as_str()) {
-        fs::write(out, consts)
-            .unwrap_or_else(|e| panic!("vortelle: cannot write {}: {e}", out.display()));
-    }
-}
-
-/// `RecordSize` as `RECORD_SIZE`.
-fn screaming(name: &str) -> String {
-    let mut out = String::new();
-    for (k, &c) in name.as_bytes().iter().enumerate() {
-        if k > 0 && c.is_ascii_uppercase() {
-            out.push('_');
-        }
-        out.push(c.to_ascii_uppercase() as char);
-    }
-    out
 }
 
 /// An environment variable the build depends on: cargo reruns us when it

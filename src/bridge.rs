@@ -15,11 +15,14 @@
 //! language is the core's.
 //!
 //! Whatever the core returns, nothing here panics: `decode::plan` checks
-//! every record and decides every constructor call before the first one is
-//! made, and anything unexpected becomes a `compile_error!` at the call site.
-//! The decisions are plain functions over bytes and text (`split_output`,
-//! `plan`, `ident_text`, `lexes_as_literal`, `is_token_text`), tested
-//! without a compiler; `decode` only carries them out.
+//! every field of every record (the unused ones are 0, as src/wire.def
+//! says) and decides every constructor call before the first one is made;
+//! what only the compiler can judge (a literal's or a Text record's tokens)
+//! is parsed with its error kept, and anything unexpected becomes a
+//! `compile_error!` at the call site. The decisions are plain functions over
+//! bytes and text (`split_output`, `plan`, `ident_text`, `lexes_as_literal`,
+//! `is_token_text`), tested without a compiler; `decode` only carries them
+//! out.
 //!
 //! Every call into the compiler's bridge is a round trip, and this crate is
 //! built at opt-level 0, so the tokens go back in as few calls as the core
@@ -45,12 +48,11 @@ pub(crate) use encode::Encoder;
 pub(crate) const DEEP_ITEM: usize = 512;
 const BIG_STACK: usize = 256 << 20;
 
-// The constants, the headers and the record of src/wire.def, which the core
-// includes too; build.rs writes them as Rust.
+// The constants, the kinds, the headers and the record of src/wire.def,
+// which the core includes too: bridge/wire.rs, generated from it by
+// tools/wire-rs.cpp and checked in, so that no build runs a generator.
 #[allow(dead_code)]
-mod wire {
-    include!(concat!(env!("OUT_DIR"), "/wire.rs"));
-}
+mod wire;
 use wire::*;
 const _: () = assert!(RECORD_SIZE == std::mem::size_of::<Record>());
 const _: () = assert!(HEADER_SIZE == std::mem::size_of::<InputHeader>());
@@ -58,9 +60,6 @@ const _: () = assert!(HEADER_SIZE == std::mem::size_of::<OutputHeader>());
 
 /// The span index of the call site; 1 is the mixed site.
 const CALL_SITE: u32 = 0;
-
-/// Characters `Punct::new` accepts; any other would make it panic.
-const PUNCT_CHARS: &[u8] = b"=<>!~+-*/%^&|@.,;:#$?'";
 
 /// The identifier that stands for the body's statements on the wire.
 const BODY_PLACEHOLDER: &str = "__vortelle_body";
@@ -188,5 +187,8 @@ pub(crate) fn compile_error(message: &str) -> TokenStream {
         .unwrap_or_default()
 }
 
+// The tests live outside src/, which holds only what the macro is built
+// from and ships whole; they read the text-run cases the C++ tests share.
 #[cfg(test)]
+#[path = "../tests/bridge/tests.rs"]
 mod tests;

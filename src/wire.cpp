@@ -151,9 +151,11 @@ char* write_text(const Token* first, const Token* last, char* out) {
         if (!t->joint) *out++ = ' ';
         break;
       case TokenKind::Open:
+        VT_DEBUG_ASSERT(t->delim != Delimiter::None);
         *out++ = kOpenText[static_cast<uint8_t>(t->delim)];
         break;
       case TokenKind::Close:
+        VT_DEBUG_ASSERT(t->delim != Delimiter::None);
         *out++ = kCloseText[static_cast<uint8_t>(t->delim)];
         *out++ = ' ';
         break;
@@ -182,7 +184,7 @@ WireError check_header(const uint8_t* data, size_t size, uint64_t n_records, uin
 }
 
 WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text, uint32_t text_len,
-                         const InputTrees* inputs, TextReader read_text, TokenStream& out) {
+                         const OutputKindReader* output, TokenStream& out) {
   out = TokenStream();
   out.reserve(count);
   Vec<uint32_t> opens;
@@ -190,90 +192,62 @@ WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text
     // One copy per record: this loop runs once per token of the input.
     Record r;
     std::memcpy(&r, rec, kRecordSize);
-    if (r.kind > static_cast<uint8_t>(Kind::Text)) return WireError::BadKind;
-    if (r.reserved != 0) return WireError::BadField;
     Token t;
     t.span = r.span;
+    // Every case ends the iteration, so a kind wire.def does not have falls
+    // out of the switch: the compiler names the switch for a new kind, and
+    // a buffer's unknown kind is refused below it.
     switch (static_cast<Kind>(r.kind)) {
       case Kind::Ident:
       case Kind::Literal:
-        t.kind = token_kind(static_cast<Kind>(r.kind));
-        if (r.ch != 0 || r.flag > (t.kind == TokenKind::Ident ? 1 : 0)) return WireError::BadField;
+        if (!unused_fields_clear(r)) return WireError::BadField;
         if (r.b == 0 || uint64_t{r.a} + r.b > text_len) return WireError::BadText;
+        t.kind = token_kind(static_cast<Kind>(r.kind));
         t.raw = r.flag != 0;
         t.text = out.copy_text(reinterpret_cast<const char*>(text + r.a), r.b);
-        break;
+        out.push_back(t);
+        continue;
       case Kind::Punct:
+        if (!unused_fields_clear(r)) return WireError::BadField;
+        if (!kPunctChars.of[r.ch]) return WireError::BadPunct;
         t.kind = TokenKind::Punct;
-        if (r.flag > 1 || r.a != 0 || r.b != 0) return WireError::BadField;
-        if (r.ch < 0x21 || r.ch > 0x7E) return WireError::BadPunct;
         t.joint = r.flag != 0;
         t.ch = static_cast<char>(r.ch);
-        break;
+        out.push_back(t);
+        continue;
       case Kind::Open:
-        t.kind = TokenKind::Open;
-        if (r.flag != 0 || r.b != 0) return WireError::BadField;
+        if (!unused_fields_clear(r)) return WireError::BadField;
         if (r.ch > kMaxDelimiter) return WireError::BadDelimiter;
+        t.kind = TokenKind::Open;
         t.delim = static_cast<Delimiter>(r.ch);
         t.open_span = r.a;
         opens.push_back(static_cast<uint32_t>(out.size()));
-        break;
+        out.push_back(t);
+        continue;
       case Kind::Close: {
-        t.kind = TokenKind::Close;
-        if (r.flag != 0 || r.a != 0 || r.b != 0) return WireError::BadField;
+        if (!unused_fields_clear(r)) return WireError::BadField;
         if (r.ch > kMaxDelimiter) return WireError::BadDelimiter;
         if (opens.empty()) return WireError::UnmatchedClose;
         Token& open = out[opens.back()];
         if (open.delim != static_cast<Delimiter>(r.ch) || open.span != r.span) return WireError::MismatchedClose;
         open.skip = static_cast<uint32_t>(out.size() - opens.back());
         opens.pop_back();
+        t.kind = TokenKind::Close;
         t.delim = static_cast<Delimiter>(r.ch);
-        break;
-      }
-      case Kind::Kept: {
-        if (inputs == nullptr) return WireError::BadKind;
-        if (r.flag != 0 || r.ch != 0 || r.a != 0 || r.b != 0) return WireError::BadField;
-        const Token* tree = inputs->find(r.span);
-        if (tree == nullptr) return WireError::BadKept;
-        const size_t end = syntax::tree_end(tree, 0);
-        for (size_t k = 0; k < end; ++k) {
-          Token copy = tree[k];
-          if (copy.text.size != 0) copy.text = out.copy_text(copy.text.data, copy.text.size);
-          out.push_back(copy);
-        }
+        out.push_back(t);
         continue;
       }
+      case Kind::Kept:
       case Kind::Text: {
-        if (read_text == nullptr) return WireError::BadKind;
-        if (r.flag != 0 || r.ch != 0 || r.span != syntax::kCallSite) return WireError::BadField;
-        if (r.b == 0 || uint64_t{r.a} + r.b > text_len) return WireError::BadText;
-        const WireError e = read_text(reinterpret_cast<const char*>(text + r.a), r.b, out);
+        if (output == nullptr) return WireError::BadKind;
+        const WireError e = output->read(r, text, text_len, out);
         if (e != WireError::None) return e;
         continue;
       }
     }
-    out.push_back(t);
+    return WireError::BadKind;
   }
   return opens.empty() ? WireError::None : WireError::UnclosedGroup;
-}
-
-WireError measure_records(const TokenStream& tokens, uint64_t& records, uint64_t& text) {
-  Vec<Delimiter> opens;
-  for (const Token& t : tokens) {
-    if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) text += t.text.size;
-    if (t.kind == TokenKind::Open) {
-      opens.push_back(t.delim);
-    } else if (t.kind == TokenKind::Close) {
-      if (opens.empty()) return WireError::UnmatchedClose;
-      if (opens.back() != t.delim) return WireError::MismatchedClose;
-      opens.pop_back();
-    } else if (t.kind == TokenKind::None) {
-      return WireError::BadKind;
-    }
-  }
-  if (!opens.empty()) return WireError::UnclosedGroup;
-  records += tokens.size();
-  return WireError::None;
 }
 
 WireError check_fits(uint64_t records, uint64_t text) {
@@ -295,6 +269,8 @@ uint8_t* write_records(const TokenStream& tokens, const Run* runs, size_t n_runs
     Record r{};
     r.span = t.span;
     if (i == next_run) {
+      VT_DEBUG_ASSERT(runs->start < runs->end && runs->end <= n);
+      VT_DEBUG_ASSERT(n_runs == 1 || runs[1].start >= runs->end);
       r.kind = static_cast<uint8_t>(runs->kind);
       if (runs->kind == Kind::Text) {
         r.a = text_offset;
@@ -329,13 +305,15 @@ uint8_t* write_records(const TokenStream& tokens, const Run* runs, size_t n_runs
         open_spans.push_back(t.span);
         break;
       case TokenKind::Close:
+        VT_DEBUG_ASSERT(!open_spans.empty());
         r.ch = static_cast<uint8_t>(t.delim);
         r.span = open_spans.back();
         open_spans.pop_back();
         break;
       case TokenKind::None:
-        break;  // measure_records() refused it
+        break;  // never in a measured stream
     }
+    VT_DEBUG_ASSERT(t.kind != TokenKind::None && unused_fields_clear(r));
     // One copy per record: this loop runs once per token of the output.
     std::memcpy(rec, &r, kRecordSize);
     rec += kRecordSize;
@@ -364,7 +342,7 @@ const char* describe(WireError error) {
     case WireError::BadDelimiter:
       return "unknown delimiter";
     case WireError::BadPunct:
-      return "punctuation that is not printable ASCII";
+      return "unknown punctuation character";
     case WireError::BadText:
       return "text range outside the text area";
     case WireError::BadKept:
@@ -391,9 +369,9 @@ WireError decode_input(const uint8_t* data, size_t size, TokenStream& args, Toke
   if (e != WireError::None) return e;
   const uint8_t* records = data + kHeaderSize;
   const uint8_t* text = records + (size_t{h.n_args} + h.n_item) * kRecordSize;
-  e = decode_records(records, h.n_args, text, h.text_len, nullptr, nullptr, args);
+  e = decode_records(records, h.n_args, text, h.text_len, nullptr, args);
   if (e != WireError::None) return e;
-  return decode_records(records + size_t{h.n_args} * kRecordSize, h.n_item, text, h.text_len, nullptr, nullptr, item);
+  return decode_records(records + size_t{h.n_args} * kRecordSize, h.n_item, text, h.text_len, nullptr, item);
 }
 
 InputTrees::InputTrees(const TokenStream& args, const TokenStream& item) : args_(args), item_(item) {
@@ -551,11 +529,13 @@ WireError OutputWriter::measure(size_t& size) {
   if (e != WireError::None) return e;
   records_ = static_cast<uint32_t>(records);
   text_ = static_cast<uint32_t>(text);
+  measured_ = true;
   size = static_cast<size_t>(kHeaderSize + records * kRecordSize + text);
   return WireError::None;
 }
 
 void OutputWriter::write(uint8_t* out) const {
+  VT_DEBUG_ASSERT(measured_);
   uint32_t text_len = 0;
   write_records(tokens_, runs_.data(), runs_.size(), out + kHeaderSize,
                 out + kHeaderSize + size_t{records_} * kRecordSize, text_len);

@@ -1,7 +1,8 @@
 // Wire: the byte buffers that carry token streams across the C ABI between
 // the Rust adapter (src/bridge.rs) and the C++ core. Its numbers and layouts
-// are written once, in wire.def, from which this header and build.rs (for
-// the adapter) both take them; this header says what they mean.
+// are written once, in wire.def, from which this header and the adapter's
+// generated src/bridge/wire.rs both take them; this header says what they
+// mean.
 //
 // Why a flat buffer: a compiler token handle cannot cross a C ABI, and one
 // contiguous buffer each way means one call and one allocation per expansion
@@ -32,19 +33,14 @@
 // n_records, text_len), then the records and the text as above. With
 // kStatusFailure there are no records and the text is a message.
 //
-// Token record, kRecordSize bytes; what flag, ch, a and b mean depends on the
-// kind, and a field a kind does not use is 0:
-//   Ident    flag: raw (`r#type`, text is `type`); a, b: text offset, length
-//   Punct    flag: joint to the next token; ch: the character (printable ASCII)
-//   Literal  a, b: text offset, length
-//   Open     ch: the delimiter; a: the span of the opening delimiter alone
-//   Close    ch: the delimiter
-//   Kept     output only: the input tree (token, or whole group) whose span
-//            is `span`, handed back unchanged
-//   Text     output only: a run of generated tokens at the call site (span
-//            0) written as source text; a, b: text offset, length
-// `span` is the token's span, or the whole group's (a Close repeats its
-// Open's). A Kept record lets the adapter return the compiler's own tree,
+// Token record, kRecordSize bytes. Which of flag, ch, a and b each kind
+// uses is written in wire.def beside the kind, and every field a kind does
+// not use is 0 (both decoders check it). A raw identifier (`r#type`) has
+// the text `type`. A Kept record (output only) is the input tree, token or
+// whole group, whose span is `span`, handed back unchanged; a Text record
+// (output only) is a run of generated tokens at the call site (span 0)
+// written as source text. `span` is the token's span, or the whole
+// group's (a Close repeats its Open's). A Kept record lets the adapter return the compiler's own tree,
 // which keeps what no rebuilt tree can carry (the separate spans of a
 // group's delimiters; an invisible group standing for one expression), and
 // saves rebuilding it: the core finds these runs by span index when it
@@ -74,6 +70,17 @@
 
 #include "syntax/tokens.hpp"
 
+// Checks an invariant that a caller of the codec can break (a bug, never bad
+// input), in the CMake builds, which define VORTELLE_DEBUG_ASSERTS. The
+// crate's build never does: the core must not abort the compiler, and at -O0
+// each check costs. Local to this header until the core has a shared one.
+#ifdef VORTELLE_DEBUG_ASSERTS
+#include <cstdlib>  // std::abort
+#define VT_DEBUG_ASSERT(cond) ((cond) ? static_cast<void>(0) : std::abort())
+#else
+#define VT_DEBUG_ASSERT(cond) static_cast<void>(0)
+#endif
+
 namespace vortelle::wire {
 
 #define VORTELLE_WIRE_U32(name, value) inline constexpr uint32_t k##name = value;
@@ -82,10 +89,19 @@ namespace vortelle::wire {
 #include "wire.def"
 
 enum class Kind : uint8_t {
-#define VORTELLE_WIRE_KIND(name, value) name = value,
-#define VORTELLE_WIRE_OUTPUT_KIND(name, value) name = value,
+#define VORTELLE_WIRE_KIND(name, value, flag, ch, ab) name = value,
+#define VORTELLE_WIRE_OUTPUT_KIND(name, value, flag, ch, ab) name = value,
 #include "wire.def"
 };
+inline constexpr uint8_t kKinds = 0
+#define VORTELLE_WIRE_KIND(name, value, flag, ch, ab) +1
+#define VORTELLE_WIRE_OUTPUT_KIND(name, value, flag, ch, ab) +1
+#include "wire.def"
+    ;
+#define VORTELLE_WIRE_KIND(name, value, flag, ch, ab) \
+  static_assert((value) < kKinds, "kinds are numbered without gaps");
+#define VORTELLE_WIRE_OUTPUT_KIND(name, value, flag, ch, ab) VORTELLE_WIRE_KIND(name, value, flag, ch, ab)
+#include "wire.def"
 
 // The headers and the record as laid out in memory. They are copied out of
 // and into the buffer with memcpy, never cast onto it (it has no alignment).
@@ -109,9 +125,50 @@ static_assert(sizeof(Record) == kRecordSize, "a record has no padding");
 // kinds are TokenKind's less one (TokenKind keeps 0 for "no token").
 #define VORTELLE_WIRE_DELIMITER(name, value) \
   static_assert(static_cast<uint8_t>(syntax::Delimiter::name) == (value), "delimiter codes agree");
-#define VORTELLE_WIRE_KIND(name, value) \
+#define VORTELLE_WIRE_KIND(name, value, flag, ch, ab) \
   static_assert(static_cast<uint8_t>(syntax::TokenKind::name) == (value) + 1, "kind codes agree");
 #include "wire.def"
+
+// What a kind uses of a record's flag, ch and a/b (wire.def).
+enum class FlagUse : uint8_t { Unused, Bit };
+enum class ChUse : uint8_t { Unused, Char, Delim };
+enum class PairUse : uint8_t { Unused, Span, TextRange };
+struct FieldUse {
+  FlagUse flag;
+  ChUse ch;
+  PairUse ab;
+};
+// By kind code: a table, not a switch, since the decoder looks it up once
+// per record in code built without optimisation.
+struct FieldUses {
+  FieldUse of[kKinds];
+  constexpr FieldUses() : of() {
+#define VORTELLE_WIRE_KIND(name, value, flag, ch, ab) of[value] = FieldUse{FlagUse::flag, ChUse::ch, PairUse::ab};
+#define VORTELLE_WIRE_OUTPUT_KIND(name, value, flag, ch, ab) VORTELLE_WIRE_KIND(name, value, flag, ch, ab)
+#include "wire.def"
+  }
+};
+inline constexpr FieldUses kFieldUses{};
+
+// Whether every field of `r` that its kind does not use is 0, and a flag
+// that is a bit is 0 or 1. `r.kind` must be a kind.
+VT_INLINE inline bool unused_fields_clear(const Record& r) {
+  VT_DEBUG_ASSERT(r.kind < kKinds);
+  const FieldUse use = kFieldUses.of[r.kind];
+  return r.reserved == 0 && r.flag <= (use.flag == FlagUse::Bit ? 1 : 0) && (use.ch != ChUse::Unused || r.ch == 0) &&
+         (use.ab != PairUse::Unused || r.a == 0) && (use.ab == PairUse::TextRange || r.b == 0);
+}
+
+// The punctuation characters of wire.def, by byte.
+struct PunctChars {
+  bool of[256];
+  constexpr PunctChars() : of() {
+#define VORTELLE_WIRE_PUNCT(chars) \
+  for (const char* c = chars; *c != 0; ++c) of[static_cast<unsigned char>(*c)] = true;
+#include "wire.def"
+  }
+};
+inline constexpr PunctChars kPunctChars{};
 
 // The first fault found in a buffer, or a reason an encoding is impossible.
 enum class WireError : uint8_t {
@@ -124,7 +181,7 @@ enum class WireError : uint8_t {
   BadKind,          // unknown record kind, or Kept or Text where nothing can read it
   BadField,         // a flag, reserved or unused field that is not 0/allowed
   BadDelimiter,     // delimiter > 3
-  BadPunct,         // punctuation character not printable ASCII
+  BadPunct,         // punctuation character not one of wire.def's
   BadText,          // text range outside the text area, or empty text
   BadKept,          // a Kept record whose span is no input tree's
   BadTextRun,       // a Text record whose text does not lex as such a run
@@ -202,6 +259,7 @@ class OutputWriter {
   syntax::Vec<Run> runs_;
   uint32_t records_ = 0;
   uint32_t text_ = 0;
+  bool measured_ = false;  // measure succeeded, so write may run
 };
 
 // The header of a status-kStatusFailure buffer whose message of `message_len`
@@ -210,28 +268,35 @@ class OutputWriter {
 void write_failure_header(uint32_t message_len, uint8_t* out);
 
 // The record codec both directions share; the adapter's side in C++ (for
-// tests and tools, tools/wire_adapter.*) is built on it.
+// tests and tools, tools/wire_std.*) is built on it.
 //
-// Counts the records and text bytes of a stream and checks that its groups
-// pair up by delimiter.
-[[nodiscard]] WireError measure_records(const syntax::TokenStream& tokens, uint64_t& records, uint64_t& text);
+// Whether a stream of `records` records and `text` bytes of text fits the
+// format's u32 counts and this host's size_t.
 [[nodiscard]] WireError check_fits(uint64_t records, uint64_t text);
 // Checks the magic and the version (the first two fields of either header)
 // and that the buffer is exactly as long as its header says.
 [[nodiscard]] WireError check_header(const uint8_t* data, size_t size, uint64_t n_records, uint32_t text_len);
-// Writes the records of a measured stream, each of the `n_runs` runs in
-// `runs` as one record, and appends their text at text_base + text_offset;
-// returns the end of the records.
+// Writes the records of a measured stream (balanced, no TokenKind::None),
+// each of the `n_runs` runs in `runs` (in order, none overlapping another)
+// as one record, and appends their text at text_base + text_offset; returns
+// the end of the records.
 uint8_t* write_records(const syntax::TokenStream& tokens, const Run* runs, size_t n_runs, uint8_t* rec,
                        uint8_t* text_base, uint32_t& text_offset);
-// Appends the tokens of a Text record's text to `out`, all at the call site;
-// what the adapter's compiler would do with it.
-using TextReader = WireError (*)(const char* text, uint32_t size, syntax::TokenStream& out);
+// Reads a record of a kind only the core writes (Kept, Text), for a decoder
+// of output buffers: the core itself reads only input, where they are
+// refused. `read` appends the tokens the record stands for to `out`.
+class OutputKindReader {
+ public:
+  [[nodiscard]] virtual WireError read(const Record& r, const uint8_t* text, uint32_t text_len,
+                                       syntax::TokenStream& out) const = 0;
+
+ protected:
+  ~OutputKindReader() = default;
+};
 // Decodes `count` records into `out`, which is replaced. The caller has
 // checked that the records and the text area lie inside the buffer. Kept
-// and Text records are refused unless `inputs` (which resolves a Kept
-// record to a copy of the input tree) and `read_text` are given.
+// and Text records are refused unless `output` reads them.
 [[nodiscard]] WireError decode_records(const uint8_t* rec, uint32_t count, const uint8_t* text, uint32_t text_len,
-                                       const InputTrees* inputs, TextReader read_text, syntax::TokenStream& out);
+                                       const OutputKindReader* output, syntax::TokenStream& out);
 
 }  // namespace vortelle::wire

@@ -6,7 +6,36 @@
 
 namespace vortelle::wire {
 
+using syntax::Delimiter;
+using syntax::Token;
+using syntax::TokenKind;
 using syntax::TokenStream;
+using syntax::Vec;
+
+namespace {
+
+// Counts the records and text bytes of a stream and checks that its groups
+// pair up by delimiter.
+WireError measure_records(const TokenStream& tokens, uint64_t& records, uint64_t& text) {
+  Vec<Delimiter> opens;
+  for (const Token& t : tokens) {
+    if (t.kind == TokenKind::Ident || t.kind == TokenKind::Literal) text += t.text.size;
+    if (t.kind == TokenKind::Open) {
+      opens.push_back(t.delim);
+    } else if (t.kind == TokenKind::Close) {
+      if (opens.empty()) return WireError::UnmatchedClose;
+      if (opens.back() != t.delim) return WireError::MismatchedClose;
+      opens.pop_back();
+    } else if (t.kind == TokenKind::None) {
+      return WireError::BadKind;
+    }
+  }
+  if (!opens.empty()) return WireError::UnclosedGroup;
+  records += tokens.size();
+  return WireError::None;
+}
+
+}  // namespace
 
 WireError encode_input(const TokenStream& args, const TokenStream& item, std::vector<uint8_t>& out) {
   uint64_t records = 0, text = 0;
@@ -27,18 +56,61 @@ WireError encode_input(const TokenStream& args, const TokenStream& item, std::ve
 
 namespace {
 
-// What the adapter's compiler does with a Text record: lexes it, every
-// token at the call site.
-WireError read_text(const char* text, uint32_t size, TokenStream& out) {
-  syntax::LexResult lexed = syntax::lex(text, size);
-  if (!lexed.ok()) return WireError::BadTextRun;
-  for (syntax::Token t : lexed.value().tokens) {
-    t.span = t.open_span = syntax::kCallSite;
-    if (t.text.size != 0) t.text = out.copy_text(t.text.data, t.text.size);
-    out.push_back(t);
+// What the adapter does with the records only the core writes: a Kept
+// record becomes a copy of the input tree it names in `inputs` (refused
+// without them), and a Text record what the compiler lexes from its text,
+// every token at the call site.
+class AdapterKinds final : public OutputKindReader {
+ public:
+  explicit AdapterKinds(const InputTrees* inputs) : inputs_(inputs) {}
+
+  WireError read(const Record& r, const uint8_t* text, uint32_t text_len, TokenStream& out) const override {
+    switch (static_cast<Kind>(r.kind)) {
+      case Kind::Kept:
+        if (inputs_ == nullptr) return WireError::BadKind;
+        if (!unused_fields_clear(r)) return WireError::BadField;
+        return read_kept(r.span, out);
+      case Kind::Text:
+        if (!unused_fields_clear(r)) return WireError::BadField;
+        if (r.span != syntax::kCallSite) return WireError::BadField;
+        if (r.b == 0 || uint64_t{r.a} + r.b > text_len) return WireError::BadText;
+        return read_text(reinterpret_cast<const char*>(text + r.a), r.b, out);
+      case Kind::Ident:
+      case Kind::Punct:
+      case Kind::Literal:
+      case Kind::Open:
+      case Kind::Close:
+        break;  // decode_records reads them
+    }
+    return WireError::BadKind;
   }
-  return WireError::None;
-}
+
+ private:
+  const InputTrees* inputs_;
+
+  WireError read_kept(syntax::Span span, TokenStream& out) const {
+    const Token* tree = inputs_->find(span);
+    if (tree == nullptr) return WireError::BadKept;
+    const size_t end = syntax::tree_end(tree, 0);
+    for (size_t k = 0; k < end; ++k) {
+      Token copy = tree[k];
+      if (copy.text.size != 0) copy.text = out.copy_text(copy.text.data, copy.text.size);
+      out.push_back(copy);
+    }
+    return WireError::None;
+  }
+
+  static WireError read_text(const char* text, uint32_t size, TokenStream& out) {
+    syntax::LexResult lexed = syntax::lex(text, size);
+    if (!lexed.ok()) return WireError::BadTextRun;
+    for (Token t : lexed.value().tokens) {
+      t.span = t.open_span = syntax::kCallSite;
+      if (t.text.size != 0) t.text = out.copy_text(t.text.data, t.text.size);
+      out.push_back(t);
+    }
+    return WireError::None;
+  }
+};
 
 WireError decode(const uint8_t* data, size_t size, const InputTrees* inputs, uint32_t& status, TokenStream& tokens,
                  std::string& message) {
@@ -57,7 +129,8 @@ WireError decode(const uint8_t* data, size_t size, const InputTrees* inputs, uin
     return WireError::None;
   }
   if (status != kStatusTokens) return WireError::BadStatus;
-  return decode_records(data + kHeaderSize, h.n_records, text, h.text_len, inputs, read_text, tokens);
+  const AdapterKinds output(inputs);
+  return decode_records(data + kHeaderSize, h.n_records, text, h.text_len, &output, tokens);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 //! Decoding: the output buffer checked and planned, then carried out with
 //! as few calls into the compiler as the plan allows.
 
-use super::encode::{Encoder, Input, Kept};
+use super::encode::{Encoder, Input, SpanRole};
 use super::*;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
@@ -94,7 +94,6 @@ pub(super) fn plan(records: &[u8], text: &str, input: &Input) -> Result<Vec<Step
     // Slices, and a loop over an index: at opt-level 0 indexing a slice is
     // inline, where an iterator or a Vec index is a call.
     let records: &[Record] = &records;
-    let kept_at: &[Kept] = &input.kept;
     let mut steps = Vec::with_capacity(records.len());
     // The delimiters of the open groups.
     let mut opens: Vec<u8> = Vec::new();
@@ -102,95 +101,126 @@ pub(super) fn plan(records: &[u8], text: &str, input: &Input) -> Result<Vec<Step
     while i < records.len() {
         let r = records[i];
         i += 1;
-        if r.span as usize >= kept_at.len() {
-            return Err(malformed("span index out of range"));
-        }
-        let kept = kept_at[r.span as usize];
-        let step = match r.kind {
-            KEPT => match kept {
-                Kept::Tree => Step::Kept(r.span),
-                Kept::Body => Step::Body,
-                Kept::Nothing | Kept::OpenDelimiter => {
-                    return Err(malformed("kept tree that is not in the input"));
-                }
-            },
-            IDENT if kept == Kept::Body => Step::Body,
-            IDENT => {
-                let word = r
-                    .text(text)
-                    .ok_or_else(|| malformed("text range outside the text area"))?;
-                match ident_text(word, r.flag != 0) {
-                    IdentText::Valid => Step::Ident {
-                        start: r.a,
-                        len: r.b,
-                        raw: r.flag != 0,
-                        span: r.span,
-                    },
-                    IdentText::NonAscii => match input.find_ident(word, r.flag) {
-                        Some(from) => Step::CopyIdent { from, span: r.span },
-                        None => return Err(malformed("invalid identifier")),
-                    },
-                    IdentText::Invalid => return Err(malformed("invalid identifier")),
-                }
-            }
-            LITERAL => {
-                let word = r
-                    .text(text)
-                    .ok_or_else(|| malformed("text range outside the text area"))?;
-                if !lexes_as_literal(word) {
-                    return Err(malformed("invalid literal"));
-                }
-                Step::Literal {
-                    start: r.a,
-                    len: r.b,
-                    span: r.span,
-                }
-            }
-            PUNCT if is_punct_char(r.ch) => Step::Punct {
-                ch: r.ch,
-                joint: r.flag != 0,
-                span: r.span,
-            },
-            PUNCT => return Err(malformed("invalid punctuation")),
-            OPEN => {
-                if r.ch as usize >= DELIMITERS.len() {
-                    return Err(malformed("unknown delimiter"));
-                }
-                opens.push(r.ch);
-                Step::Open {
-                    delim: r.ch,
-                    span: r.span,
-                }
-            }
-            CLOSE => {
-                let delim = opens
-                    .pop()
-                    .ok_or_else(|| malformed("group close without an open"))?;
-                if delim != r.ch {
-                    return Err(malformed("group close that does not match its open"));
-                }
-                Step::Close
-            }
-            TEXT => {
-                let run = r
-                    .text(text)
-                    .ok_or_else(|| malformed("text range outside the text area"))?;
-                if r.span != CALL_SITE || !is_token_text(run) {
-                    return Err(malformed("text run that does not read back as tokens"));
-                }
-                Step::Text {
-                    start: r.a,
-                    end: r.a + r.b,
-                }
-            }
-            _ => return Err(malformed("unknown token kind")),
-        };
-        steps.push(step);
+        steps.push(step(r, text, input, &mut opens)?);
     }
     if !opens.is_empty() {
         return Err(malformed("group left open"));
     }
     Ok(steps)
+}
+
+/// Checks one record and decides its step. A kind is matched without a
+/// fallback, so that a kind added to src/wire.def is handled here before
+/// this compiles.
+fn step(r: Record, text: &str, input: &Input, opens: &mut Vec<u8>) -> Result<Step, String> {
+    let roles: &[SpanRole] = &input.roles;
+    if r.span as usize >= roles.len() {
+        return Err(malformed("span index out of range"));
+    }
+    let role = roles[r.span as usize];
+    let kind = Kind::of(r.kind).ok_or_else(|| malformed("unknown token kind"))?;
+    if !r.unused_fields_clear(kind) {
+        return Err(malformed("bad field in a token record"));
+    }
+    match kind {
+        Kind::Kept => kept_step(r.span, role),
+        Kind::Ident => ident_step(r, role, text, input),
+        Kind::Literal => literal_step(r, text),
+        Kind::Punct => punct_step(r),
+        Kind::Open => open_step(r, opens),
+        Kind::Close => close_step(r, opens),
+        Kind::Text => text_step(r, text),
+    }
+}
+
+fn kept_step(span: u32, role: SpanRole) -> Result<Step, String> {
+    match role {
+        SpanRole::Tree => Ok(Step::Kept(span)),
+        SpanRole::Body => Ok(Step::Body),
+        SpanRole::Nothing | SpanRole::OpenDelimiter => {
+            Err(malformed("kept tree that is not in the input"))
+        }
+    }
+}
+
+/// The text a record's `a` and `b` name.
+fn record_text(r: Record, text: &str) -> Result<&str, String> {
+    r.text(text)
+        .ok_or_else(|| malformed("text range outside the text area"))
+}
+
+fn ident_step(r: Record, role: SpanRole, text: &str, input: &Input) -> Result<Step, String> {
+    if matches!(role, SpanRole::Body) {
+        return Ok(Step::Body);
+    }
+    let word = record_text(r, text)?;
+    match ident_text(word, r.flag != 0) {
+        IdentText::Valid => Ok(Step::Ident {
+            start: r.a,
+            len: r.b,
+            raw: r.flag != 0,
+            span: r.span,
+        }),
+        IdentText::NonAscii => match input.find_ident(word, r.flag) {
+            Some(from) => Ok(Step::CopyIdent { from, span: r.span }),
+            None => Err(malformed("invalid identifier")),
+        },
+        IdentText::Invalid => Err(malformed("invalid identifier")),
+    }
+}
+
+fn literal_step(r: Record, text: &str) -> Result<Step, String> {
+    if !lexes_as_literal(record_text(r, text)?) {
+        return Err(malformed("invalid literal"));
+    }
+    Ok(Step::Literal {
+        start: r.a,
+        len: r.b,
+        span: r.span,
+    })
+}
+
+fn punct_step(r: Record) -> Result<Step, String> {
+    if !is_punct_char(r.ch) {
+        return Err(malformed("invalid punctuation"));
+    }
+    Ok(Step::Punct {
+        ch: r.ch,
+        joint: r.flag != 0,
+        span: r.span,
+    })
+}
+
+fn open_step(r: Record, opens: &mut Vec<u8>) -> Result<Step, String> {
+    if r.ch as usize >= DELIMITERS.len() {
+        return Err(malformed("unknown delimiter"));
+    }
+    opens.push(r.ch);
+    Ok(Step::Open {
+        delim: r.ch,
+        span: r.span,
+    })
+}
+
+fn close_step(r: Record, opens: &mut Vec<u8>) -> Result<Step, String> {
+    let delim = opens
+        .pop()
+        .ok_or_else(|| malformed("group close without an open"))?;
+    if delim != r.ch {
+        return Err(malformed("group close that does not match its open"));
+    }
+    Ok(Step::Close)
+}
+
+fn text_step(r: Record, text: &str) -> Result<Step, String> {
+    let run = record_text(r, text)?;
+    if r.span != CALL_SITE || !is_token_text(run) {
+        return Err(malformed("text run that does not read back as tokens"));
+    }
+    Ok(Step::Text {
+        start: r.a,
+        end: r.a + r.b,
+    })
 }
 
 // What a byte may be in a Text record.
@@ -456,19 +486,70 @@ impl Level {
 pub(crate) fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, String> {
     let (records, text) = split_output(bytes)?;
     let steps = plan(records, text, &input.input)?;
-    let mut stack: Vec<Level> = Vec::new();
-    let mut level = Level::new(Delimiter::None, Span::call_site());
-    // `plan` checked every index and range, so the fallbacks below are
-    // never taken.
-    let word = |start: u32, len: u32| {
-        text.get(start as usize..(start + len) as usize)
-            .unwrap_or_default()
+    let mut rebuild = Rebuild {
+        input,
+        text,
+        stack: Vec::new(),
+        level: Level::new(Delimiter::None, Span::call_site()),
     };
-    let (trees, spans, kept_at): (&[Option<TokenTree>], &[Span], &[Kept]) =
-        (&input.trees, &input.spans, &input.input.kept);
-    let span = |index: u32| {
+    let steps: &[Step] = &steps;
+    let mut k = 0;
+    while k < steps.len() {
+        rebuild.step(steps[k])?;
+        k += 1;
+    }
+    Ok(rebuild.level.finish())
+}
+
+/// The output being rebuilt: the current group level and the levels open
+/// around it. `plan` checked every index, range and group, so the fallbacks
+/// below are never taken.
+struct Rebuild<'a> {
+    input: &'a Encoder,
+    text: &'a str,
+    stack: Vec<Level>,
+    level: Level,
+}
+
+impl<'a> Rebuild<'a> {
+    /// Carries out one step.
+    fn step(&mut self, step: Step) -> Result<(), String> {
+        match step {
+            Step::Kept(index) => self.kept(index),
+            Step::Ident {
+                start,
+                len,
+                raw,
+                span,
+            } => self.ident(self.word(start, len), raw, span),
+            Step::CopyIdent { from, span } => self.copy_ident(from, span),
+            Step::Punct { ch, joint, span } => self.punct(ch, joint, span),
+            Step::Literal { start, len, span } => self.literal(self.word(start, len), span)?,
+            Step::Open { delim, span } => self.open(delim, span),
+            Step::Close => self.close(),
+            Step::Body => self.body(),
+            Step::Text { start, end } => self.text_run(self.word(start, end - start))?,
+        }
+        Ok(())
+    }
+
+    /// `len` bytes of the output's text from `start`.
+    fn word(&self, start: u32, len: u32) -> &'a str {
+        self.text
+            .get(start as usize..(start + len) as usize)
+            .unwrap_or_default()
+    }
+
+    /// The compiler's span for a span index. An opening delimiter's is asked
+    /// of its group only now, when the output uses it.
+    fn span(&self, index: u32) -> Span {
+        let (trees, spans, roles) = (
+            &self.input.trees,
+            &self.input.spans,
+            &self.input.input.roles,
+        );
         let i = index as usize;
-        if i < kept_at.len() && matches!(kept_at[i], Kept::OpenDelimiter) {
+        if i < roles.len() && matches!(roles[i], SpanRole::OpenDelimiter) {
             if let Some(TokenTree::Group(group)) = &trees[i - 1] {
                 return group.span_open();
             }
@@ -478,88 +559,85 @@ pub(crate) fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, Strin
         } else {
             Span::call_site()
         }
-    };
-    let steps: &[Step] = &steps;
-    let mut k = 0;
-    while k < steps.len() {
-        let step = steps[k];
-        k += 1;
-        match step {
-            Step::Kept(index) => {
-                if let Some(tree) = &trees[index as usize] {
-                    level.trees.push(tree.clone());
-                }
-            }
-            Step::Ident {
-                start,
-                len,
-                raw,
-                span: s,
-            } => {
-                let ident = if raw {
-                    Ident::new_raw(word(start, len), span(s))
-                } else {
-                    Ident::new(word(start, len), span(s))
-                };
-                level.trees.push(ident.into());
-            }
-            Step::CopyIdent { from, span: s } => {
-                if let Some(TokenTree::Ident(ident)) = &trees[from as usize] {
-                    let mut ident = ident.clone();
-                    ident.set_span(span(s));
-                    level.trees.push(ident.into());
-                }
-            }
-            Step::Punct { ch, joint, span: s } => {
-                let spacing = if joint {
-                    Spacing::Joint
-                } else {
-                    Spacing::Alone
-                };
-                let mut punct = Punct::new(ch as char, spacing);
-                punct.set_span(span(s));
-                level.trees.push(punct.into());
-            }
-            Step::Literal {
-                start,
-                len,
-                span: s,
-            } => {
-                let mut literal = word(start, len)
-                    .parse::<Literal>()
-                    .map_err(|_| malformed("invalid literal"))?;
-                literal.set_span(span(s));
-                level.trees.push(literal.into());
-            }
-            Step::Open { delim, span: s } => {
-                let inner = Level::new(DELIMITERS[delim as usize], span(s));
-                stack.push(std::mem::replace(&mut level, inner));
-            }
-            Step::Close => {
-                let Some(parent) = stack.pop() else { break };
-                let inner = std::mem::replace(&mut level, parent);
-                let (delim, span) = (inner.delim, inner.span);
-                let mut group = Group::new(delim, inner.finish());
-                group.set_span(span);
-                level.trees.push(group.into());
-            }
-            Step::Body => match &input.body {
-                Some((_, Some(statements))) => level.push_stream(statements.clone()),
-                Some((span, None)) => {
-                    if let Some(TokenTree::Group(group)) = &trees[*span as usize] {
-                        level.push_stream(group.stream());
-                    }
-                }
-                None => {}
-            },
-            Step::Text { start, end } => {
-                let source = text.get(start as usize..end as usize).unwrap_or_default();
-                let tokens = source
-                    .parse::<TokenStream>()
-                    .map_err(|_| malformed("generated tokens that do not lex"))?;
-                level.push_stream(tokens);
-            }
+    }
+
+    fn kept(&mut self, index: u32) {
+        if let Some(tree) = &self.input.trees[index as usize] {
+            self.level.trees.push(tree.clone());
         }
     }
-    Ok(level.finish())
+
+    fn ident(&mut self, word: &str, raw: bool, span: u32) {
+        let ident = if raw {
+            Ident::new_raw(word, self.span(span))
+        } else {
+            Ident::new(word, self.span(span))
+        };
+        self.level.trees.push(ident.into());
+    }
+
+    fn copy_ident(&mut self, from: u32, span: u32) {
+        if let Some(TokenTree::Ident(ident)) = &self.input.trees[from as usize] {
+            let mut ident = ident.clone();
+            ident.set_span(self.span(span));
+            self.level.trees.push(ident.into());
+        }
+    }
+
+    fn punct(&mut self, ch: u8, joint: bool, span: u32) {
+        let spacing = if joint {
+            Spacing::Joint
+        } else {
+            Spacing::Alone
+        };
+        let mut punct = Punct::new(ch as char, spacing);
+        punct.set_span(self.span(span));
+        self.level.trees.push(punct.into());
+    }
+
+    fn literal(&mut self, word: &str, span: u32) -> Result<(), String> {
+        let mut literal = word
+            .parse::<Literal>()
+            .map_err(|_| malformed("invalid literal"))?;
+        literal.set_span(self.span(span));
+        self.level.trees.push(literal.into());
+        Ok(())
+    }
+
+    fn open(&mut self, delim: u8, span: u32) {
+        let inner = Level::new(DELIMITERS[delim as usize], self.span(span));
+        self.stack.push(std::mem::replace(&mut self.level, inner));
+    }
+
+    fn close(&mut self) {
+        let Some(parent) = self.stack.pop() else {
+            return;
+        };
+        let inner = std::mem::replace(&mut self.level, parent);
+        let (delim, span) = (inner.delim, inner.span);
+        let mut group = Group::new(delim, inner.finish());
+        group.set_span(span);
+        self.level.trees.push(group.into());
+    }
+
+    /// The body's statements, as the encoder kept them.
+    fn body(&mut self) {
+        match &self.input.body {
+            Some((_, Some(statements))) => self.level.push_stream(statements.clone()),
+            Some((span, None)) => {
+                if let Some(TokenTree::Group(group)) = &self.input.trees[*span as usize] {
+                    self.level.push_stream(group.stream());
+                }
+            }
+            None => {}
+        }
+    }
+
+    fn text_run(&mut self, source: &str) -> Result<(), String> {
+        let tokens = source
+            .parse::<TokenStream>()
+            .map_err(|_| malformed("generated tokens that do not lex"))?;
+        self.level.push_stream(tokens);
+        Ok(())
+    }
 }

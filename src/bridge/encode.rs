@@ -5,15 +5,16 @@ use super::*;
 use proc_macro::{Delimiter, Group, Spacing, Span, TokenStream, TokenTree};
 use std::fmt::Write;
 
-/// What a span index stands for, so that a Kept record (an input tree the
-/// core hands back unchanged) can be answered with the compiler's own tree.
+/// The role of a span index: what it stands for, so that a Kept record (an
+/// input tree the core hands back unchanged) can be answered with the
+/// compiler's own tree.
 /// Handing back an input group keeps what no rebuilt group can carry: the
 /// separate spans of its two delimiters, and for an invisible group from a
 /// `macro_rules!` fragment, the fact that it stands for one expression or
 /// type (a rebuilt one would let `$e * 3` with `$e = 1 + 2` become
 /// `1 + 2 * 3`).
 #[derive(Clone, Copy, PartialEq, Eq)]
-pub(super) enum Kept {
+pub(super) enum SpanRole {
     Nothing,
     /// An input token or group, kept in the encoder's `trees`.
     Tree,
@@ -32,7 +33,7 @@ pub(crate) struct Input {
     pub(super) records: Vec<Record>,
     pub(super) text: String,
     /// By span index; starts with the call site and the mixed site.
-    pub(super) kept: Vec<Kept>,
+    pub(super) roles: Vec<SpanRole>,
 }
 
 impl Input {
@@ -40,7 +41,7 @@ impl Input {
         Input {
             records: Vec::new(),
             text: String::new(),
-            kept: vec![Kept::Nothing, Kept::Nothing],
+            roles: vec![SpanRole::Nothing, SpanRole::Nothing],
         }
     }
 
@@ -50,21 +51,27 @@ impl Input {
 
     /// A new span index.
     pub(super) fn span(&mut self) -> u32 {
-        self.kept.push(Kept::Nothing);
-        (self.kept.len() - 1) as u32
+        self.roles.push(SpanRole::Nothing);
+        (self.roles.len() - 1) as u32
     }
 
     /// Appends a record whose text, if any, is `text`.
-    pub(super) fn push(&mut self, kind: u8, flag: bool, ch: u8, span: u32, a: u32, text: &str) {
-        let (a, b) = if kind == IDENT || kind == LITERAL {
-            let offset = self.text.len() as u32;
-            self.text.push_str(text);
-            (offset, text.len() as u32)
-        } else {
-            (a, 0)
+    pub(super) fn push(&mut self, kind: Kind, flag: bool, ch: u8, span: u32, a: u32, text: &str) {
+        let (a, b) = match kind {
+            Kind::Ident | Kind::Literal => {
+                let offset = self.text.len() as u32;
+                self.text.push_str(text);
+                (offset, text.len() as u32)
+            }
+            Kind::Punct | Kind::Open | Kind::Close | Kind::Kept | Kind::Text => (a, 0),
         };
+        self.record(kind, flag, ch, span, a, b);
+    }
+
+    /// Appends a record; each field `kind` does not use must be 0.
+    pub(super) fn record(&mut self, kind: Kind, flag: bool, ch: u8, span: u32, a: u32, b: u32) {
         self.records.push(Record {
-            kind,
+            kind: kind as u8,
             flag: flag as u8,
             ch,
             reserved: 0,
@@ -81,7 +88,7 @@ impl Input {
         let n_records = u32::try_from(self.n_records()).map_err(|_| too_large())?;
         let n_args = u32::try_from(n_args).map_err(|_| too_large())?;
         let text_len = u32::try_from(self.text.len()).map_err(|_| too_large())?;
-        if self.kept.len() > u32::MAX as usize || n_args > n_records {
+        if self.roles.len() > u32::MAX as usize || n_args > n_records {
             return Err(too_large());
         }
         let records = Record::bytes(&self.records);
@@ -106,7 +113,7 @@ impl Input {
     pub(super) fn find_ident(&self, word: &str, raw: u8) -> Option<u32> {
         let mut found = None;
         for r in &self.records {
-            if r.kind == IDENT && r.flag == raw && r.text(&self.text) == Some(word) {
+            if r.kind == Kind::Ident as u8 && r.flag == raw && r.text(&self.text) == Some(word) {
                 found = Some(r.span);
                 break;
             }
@@ -200,9 +207,9 @@ impl Encoder {
         };
         if has_statements {
             let placeholder = self.span(body.span());
-            self.input.kept[placeholder as usize] = Kept::Body;
+            self.input.roles[placeholder as usize] = SpanRole::Body;
             self.input
-                .push(IDENT, false, 0, placeholder, 0, BODY_PLACEHOLDER);
+                .push(Kind::Ident, false, 0, placeholder, 0, BODY_PLACEHOLDER);
         }
         let statements = statements.map(|rest| rest.into_iter().collect());
         self.close(body, span, delim);
@@ -276,14 +283,15 @@ impl Encoder {
             .unwrap_or(DELIMITER_NONE as usize) as u8;
         let span = self.span(group.span());
         let open_span = self.span(Span::call_site());
-        self.input.kept[open_span as usize] = Kept::OpenDelimiter;
-        self.input.push(OPEN, false, delim, span, open_span, "");
+        self.input.roles[open_span as usize] = SpanRole::OpenDelimiter;
+        self.input
+            .push(Kind::Open, false, delim, span, open_span, "");
         (span, delim)
     }
 
     pub(super) fn close(&mut self, group: Group, span: u32, delim: u8) {
-        self.input.push(CLOSE, false, delim, span, 0, "");
-        self.input.kept[span as usize] = Kept::Tree;
+        self.input.push(Kind::Close, false, delim, span, 0, "");
+        self.input.roles[span as usize] = SpanRole::Tree;
         self.trees[span as usize] = Some(group.into());
     }
 
@@ -291,7 +299,7 @@ impl Encoder {
     /// index. The text goes straight into the input's text, without a string
     /// of its own: this runs once per input token, at opt-level 0.
     pub(super) fn leaf(&mut self, tree: TokenTree) {
-        let span = self.input.kept.len() as u32;
+        let span = self.input.roles.len() as u32;
         self.spans.push(tree.span());
         let text = &mut self.input.text;
         let start = text.len();
@@ -305,34 +313,26 @@ impl Encoder {
                 if raw {
                     text.replace_range(start..start + 2, "");
                 }
-                (IDENT, raw, 0)
+                (Kind::Ident, raw, 0)
             }
             TokenTree::Punct(punct) => (
-                PUNCT,
+                Kind::Punct,
                 punct.spacing() == Spacing::Joint,
                 punct.as_char() as u8,
             ),
             TokenTree::Literal(literal) => {
                 let _ = write!(text, "{literal}");
-                (LITERAL, false, 0)
+                (Kind::Literal, false, 0)
             }
             TokenTree::Group(_) => unreachable!("groups go through `group`"),
         };
-        let (a, b) = if kind == PUNCT {
+        let (a, b) = if matches!(kind, Kind::Punct) {
             (0, 0)
         } else {
             (start as u32, (text.len() - start) as u32)
         };
-        self.input.records.push(Record {
-            kind,
-            flag: flag as u8,
-            ch,
-            reserved: 0,
-            span,
-            a,
-            b,
-        });
-        self.input.kept.push(Kept::Tree);
+        self.input.record(kind, flag, ch, span, a, b);
+        self.input.roles.push(SpanRole::Tree);
         self.trees.push(Some(tree));
     }
 

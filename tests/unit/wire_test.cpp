@@ -7,8 +7,10 @@
 
 #include <algorithm>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -214,6 +216,28 @@ TEST(WireEncode, RejectsUnbalancedStreams) {
   }
 }
 
+// A record kind's name, by a switch so that the compiler names it for a new
+// kind.
+const char* kind_name(uint8_t kind) {
+  switch (static_cast<Kind>(kind)) {
+    case Kind::Ident:
+      return "ident";
+    case Kind::Punct:
+      return "punct";
+    case Kind::Literal:
+      return "literal";
+    case Kind::Open:
+      return "open";
+    case Kind::Close:
+      return "close";
+    case Kind::Kept:
+      return "kept";
+    case Kind::Text:
+      return "text";
+  }
+  return "unknown";
+}
+
 // The output names the input trees it repeats unchanged, by span, so that
 // the adapter can hand back the compiler's own trees. The input: args `Send`,
 // item `walk 1u8 : ( x ) [ ( y ) ]` with a span each (the group spans and
@@ -329,8 +353,7 @@ TEST(WireOutput, KeptTrees) {
     for (uint32_t i = 0; i < h.n_records; ++i) {
       Record r;
       std::memcpy(&r, buffer.data() + kHeaderSize + i * kRecordSize, kRecordSize);
-      static const char* const kNames[] = {"ident", "punct", "literal", "open", "close", "kept", "text"};
-      records += std::string(records.empty() ? "" : ", ") + kNames[r.kind] + " " + std::to_string(r.span);
+      records += std::string(records.empty() ? "" : ", ") + kind_name(r.kind) + " " + std::to_string(r.span);
     }
     EXPECT_EQ(records, c.records);
     // Decoded against the same input, the output is the stream written.
@@ -420,9 +443,10 @@ std::string render_records(const std::vector<uint8_t>& buffer) {
 }
 
 // Runs of generated tokens go as source text for the compiler to lex, when
-// the text reads back as exactly those tokens. Each case's buffer must also
-// decode (the runs lexed back) to the stream it was written from.
-TEST(WireOutput, TextRuns) {
+// the text reads back as exactly those tokens, and the others token by token
+// beside them. Each case's buffer must also decode (the runs lexed back) to
+// the stream it was written from.
+TEST(WireOutput, RunsOfTokens) {
   TokenStream item = {syntax::make_ident("walk", 2), syntax::make_ident("x", 3)};
   const Token walk = item[0];
   const Delimiter paren = Delimiter::Parenthesis, brace = Delimiter::Brace, none = Delimiter::None;
@@ -496,6 +520,107 @@ TEST(WireOutput, TextRuns) {
     for (Token& t : decoded)
       if (t.kind == TokenKind::Close) t.span = 0;
     expect_same(expected, decoded);
+  }
+}
+
+// A case of tests/wire/text_runs.txt, the table the adapter's test reads.
+struct TextRunCase {
+  std::string verdict;  // written, accepted or refused
+  std::string text;
+};
+
+std::vector<TextRunCase> text_run_cases() {
+  std::ifstream in(VORTELLE_TEXT_RUNS);
+  EXPECT_TRUE(in) << "cannot read " << VORTELLE_TEXT_RUNS;
+  std::vector<TextRunCase> cases;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    const size_t first = line.find('|'), last = line.rfind('|');
+    EXPECT_TRUE(first != std::string::npos && first < last) << "no run in " << line;
+    if (first == std::string::npos || first >= last) continue;
+    TextRunCase c;
+    c.verdict = line.substr(0, line.find_last_not_of(' ', first - 1) + 1);
+    for (size_t k = first + 1; k < last; ++k) {
+      if (line[k] != '\\') {
+        c.text += line[k];
+        continue;
+      }
+      const char e = line[++k];
+      EXPECT_TRUE(e == 'n' || e == '\\') << "unknown escape in " << line;
+      c.text += e == 'n' ? '\n' : e;
+    }
+    EXPECT_TRUE(c.verdict == "written" || c.verdict == "accepted" || c.verdict == "refused") << line;
+    cases.push_back(c);
+  }
+  EXPECT_GT(cases.size(), 1u) << "the table is read";
+  return cases;
+}
+
+bool is_word_byte(unsigned char c) { return c >= 0x80 || c == '_' || std::isalnum(c) != 0; }
+
+// The tokens `text` stands for, all at the call site, read the way the
+// writer writes them: after a leading space, a word, a delimiter, or a
+// punctuation joint to a byte right after it that is not a space. False
+// for text the writer could not have written for any tokens (no leading
+// space, unbalanced groups).
+bool tokens_of(const std::string& text, TokenStream& out) {
+  if (text.empty() || text[0] != ' ') return false;
+  static const char kOpen[] = "({[", kClose[] = ")}]";  // by Delimiter
+  std::vector<size_t> opens;
+  for (size_t k = 1; k < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[k]);
+    if (c == ' ') {
+      ++k;
+    } else if (is_word_byte(c)) {
+      size_t end = k;
+      while (end < text.size() && is_word_byte(static_cast<unsigned char>(text[end]))) ++end;
+      Token t = syntax::make_ident("_", syntax::kCallSite);
+      t.text = out.copy_text(text.data() + k, static_cast<uint32_t>(end - k));
+      out.push_back(t);
+      k = end;
+    } else if (const char* open = std::strchr(kOpen, c)) {
+      const Delimiter d = static_cast<Delimiter>(open - kOpen);
+      opens.push_back(syntax::open_group(out, d, syntax::kCallSite, syntax::kCallSite));
+      ++k;
+    } else if (const char* close = std::strchr(kClose, c)) {
+      if (opens.empty() || out[opens.back()].delim != static_cast<Delimiter>(close - kClose)) return false;
+      syntax::close_group(out, opens.back());
+      opens.pop_back();
+      ++k;
+    } else {
+      ++k;
+      const bool joint = k < text.size() && text[k] != ' ';
+      out.push_back(syntax::make_punct(static_cast<char>(c), joint, syntax::kCallSite));
+    }
+  }
+  return opens.empty();
+}
+
+// The core's side of the text-run rule, on the table the adapter's test
+// shares: the tokens of a `written` case go as one Text record of exactly
+// that text, and those of any other case never do. A case shorter than a
+// Text record's least length is repeated until it is long enough.
+TEST(WireOutput, TextRuns) {
+  for (const TextRunCase& c : text_run_cases()) {
+    SCOPED_TRACE("`" + c.text + "`");
+    TokenStream once;
+    if (!tokens_of(c.text, once)) {
+      EXPECT_NE(c.verdict, "written") << "the writer cannot have written it";
+      continue;
+    }
+    std::string text = c.text;
+    for (size_t n = once.size(); n != 0 && n < kMinTextRun; n += once.size()) text += c.text.substr(1);
+    TokenStream tokens;
+    ASSERT_TRUE(tokens_of(text, tokens));
+    std::vector<uint8_t> buffer;
+    const bool encoded = encode_output(tokens, buffer) == WireError::None;
+    const std::string records = encoded ? render_records(buffer) : std::string();
+    const std::string whole_run = "text `" + text + "`";
+    if (c.verdict == "written") {
+      EXPECT_EQ(records, whole_run);
+    } else {
+      EXPECT_EQ(("\n" + records + "\n").find("\n" + whole_run + "\n"), std::string::npos) << records;
+    }
   }
 }
 
@@ -641,6 +766,10 @@ TEST(WireDecode, RejectsMalformedInput) {
       {"punctuation space", [](std::vector<uint8_t>& b) { record(b, 3)[2] = ' '; }, WireError::BadPunct},
       {"punctuation DEL", [](std::vector<uint8_t>& b) { record(b, 3)[2] = 0x7F; }, WireError::BadPunct},
       {"punctuation beyond ASCII", [](std::vector<uint8_t>& b) { record(b, 3)[2] = 0xC3; }, WireError::BadPunct},
+      // Printable, but no punctuation the compiler makes.
+      {"punctuation letter", [](std::vector<uint8_t>& b) { record(b, 3)[2] = 'a'; }, WireError::BadPunct},
+      {"punctuation quote", [](std::vector<uint8_t>& b) { record(b, 3)[2] = '"'; }, WireError::BadPunct},
+      {"punctuation bracket", [](std::vector<uint8_t>& b) { record(b, 3)[2] = '('; }, WireError::BadPunct},
       {"open with delimiter 4", [](std::vector<uint8_t>& b) { record(b, 2)[2] = 4; }, WireError::BadDelimiter},
       {"close with delimiter 4", [](std::vector<uint8_t>& b) { record(b, 4)[2] = 4; }, WireError::BadDelimiter},
       {"close of another delimiter", [](std::vector<uint8_t>& b) { record(b, 4)[2] = 1; }, WireError::MismatchedClose},

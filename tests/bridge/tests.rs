@@ -17,15 +17,15 @@ impl In {
     }
 
     /// An identifier, punctuation or literal; returns its span index.
-    fn token(&mut self, kind: u8, flag: bool, ch: u8, text: &str) -> u32 {
+    fn token(&mut self, kind: Kind, flag: bool, ch: u8, text: &str) -> u32 {
         let span = self.0.span();
         self.0.push(kind, flag, ch, span, 0, text);
-        self.0.kept[span as usize] = Kept::Tree;
+        self.0.roles[span as usize] = SpanRole::Tree;
         span
     }
 
     fn ident(&mut self, word: &str) -> u32 {
-        self.token(IDENT, false, 0, word)
+        self.token(Kind::Ident, false, 0, word)
     }
 
     /// A group around the tokens `inside` adds; returns the group's span
@@ -33,18 +33,19 @@ impl In {
     fn group(&mut self, delim: u8, inside: impl FnOnce(&mut In)) -> (u32, u32) {
         let span = self.0.span();
         let open_span = self.0.span();
-        self.0.push(OPEN, false, delim, span, open_span, "");
+        self.0.push(Kind::Open, false, delim, span, open_span, "");
         inside(self);
-        self.0.push(CLOSE, false, delim, span, 0, "");
-        self.0.kept[span as usize] = Kept::Tree;
+        self.0.push(Kind::Close, false, delim, span, 0, "");
+        self.0.roles[span as usize] = SpanRole::Tree;
         (span, open_span)
     }
 
     /// The body placeholder's span index.
     fn body(&mut self) -> u32 {
         let span = self.0.span();
-        self.0.kept[span as usize] = Kept::Body;
-        self.0.push(IDENT, false, 0, span, 0, BODY_PLACEHOLDER);
+        self.0.roles[span as usize] = SpanRole::Body;
+        self.0
+            .push(Kind::Ident, false, 0, span, 0, BODY_PLACEHOLDER);
         span
     }
 }
@@ -57,8 +58,13 @@ struct Out {
 }
 
 impl Out {
-    fn record(mut self, kind: u8, flag: u8, ch: u8, span: u32, a: u32, b: u32) -> Out {
-        let record = Record {
+    fn record(self, kind: Kind, flag: u8, ch: u8, span: u32, a: u32, b: u32) -> Out {
+        self.raw_record(kind as u8, flag, ch, span, a, b)
+    }
+
+    /// A record of any kind byte.
+    fn raw_record(self, kind: u8, flag: u8, ch: u8, span: u32, a: u32, b: u32) -> Out {
+        self.whole_record(Record {
             kind,
             flag,
             ch,
@@ -66,31 +72,34 @@ impl Out {
             span,
             a,
             b,
-        };
+        })
+    }
+
+    fn whole_record(mut self, record: Record) -> Out {
         self.records.extend_from_slice(Record::bytes(&[record]));
         self
     }
 
-    fn text_token(mut self, kind: u8, raw: bool, word: &str, span: u32) -> Out {
+    fn text_token(mut self, kind: Kind, raw: bool, word: &str, span: u32) -> Out {
         let a = self.text.len() as u32;
         self.text.push_str(word);
         self.record(kind, raw as u8, 0, span, a, word.len() as u32)
     }
 
     fn ident(self, word: &str, span: u32) -> Out {
-        self.text_token(IDENT, false, word, span)
+        self.text_token(Kind::Ident, false, word, span)
     }
 
     fn raw(self, word: &str, span: u32) -> Out {
-        self.text_token(IDENT, true, word, span)
+        self.text_token(Kind::Ident, true, word, span)
     }
 
     fn literal(self, word: &str, span: u32) -> Out {
-        self.text_token(LITERAL, false, word, span)
+        self.text_token(Kind::Literal, false, word, span)
     }
 
     fn punct(self, ch: char, joint: bool, span: u32) -> Out {
-        self.record(PUNCT, joint as u8, ch as u8, span, 0, 0)
+        self.record(Kind::Punct, joint as u8, ch as u8, span, 0, 0)
     }
 
     /// `:: name` at the call site.
@@ -101,21 +110,21 @@ impl Out {
     }
 
     fn open(self, delim: u8, span: u32, open_span: u32) -> Out {
-        self.record(OPEN, 0, delim, span, open_span, 0)
+        self.record(Kind::Open, 0, delim, span, open_span, 0)
     }
 
     fn close(self, delim: u8, span: u32) -> Out {
-        self.record(CLOSE, 0, delim, span, 0, 0)
+        self.record(Kind::Close, 0, delim, span, 0, 0)
     }
 
     /// The input tree with this span, handed back unchanged.
     fn kept(self, span: u32) -> Out {
-        self.record(KEPT, 0, 0, span, 0, 0)
+        self.record(Kind::Kept, 0, 0, span, 0, 0)
     }
 
     /// Generated tokens as source text.
     fn text(self, run: &str) -> Out {
-        self.text_token(TEXT, false, run, CALL_SITE)
+        self.text_token(Kind::Text, false, run, CALL_SITE)
     }
 
     /// The whole buffer, as the core writes it.
@@ -174,7 +183,7 @@ fn run_plan(input: &In, out: &Out) -> Result<Vec<String>, String> {
 #[test]
 fn record_layout_round_trips() {
     let record = Record {
-        kind: CLOSE,
+        kind: Kind::Close as u8,
         flag: 1,
         ch: 2,
         reserved: 3,
@@ -183,14 +192,14 @@ fn record_layout_round_trips() {
         b: 7,
     };
     let other = Record {
-        kind: IDENT,
+        kind: Kind::Ident as u8,
         ..record
     };
     // At an odd offset, as records sit in a buffer.
     let mut bytes = vec![0xAA; 5];
     bytes.extend_from_slice(Record::bytes(&[other, record]));
     assert_eq!(bytes.len(), 5 + 2 * RECORD_SIZE);
-    assert_eq!(&bytes[21..25], &[CLOSE, 1, 2, 3]);
+    assert_eq!(&bytes[21..25], &[Kind::Close as u8, 1, 2, 3]);
     assert_eq!(&bytes[25..29], &0x0102_0304u32.to_ne_bytes());
     assert_eq!(&bytes[29..33], &u32::MAX.to_ne_bytes());
     assert_eq!(&bytes[33..37], &7u32.to_ne_bytes());
@@ -205,7 +214,7 @@ fn record_layout_round_trips() {
 #[test]
 fn input_header_counts_arguments_and_item() {
     let mut input = In::new();
-    input.token(PUNCT, false, b'?', "");
+    input.token(Kind::Punct, false, b'?', "");
     input.ident("Send");
     input.ident("f");
     let buffer = input.0.finish(2).unwrap();
@@ -289,13 +298,18 @@ fn output_headers() {
     );
 }
 
+/// The first byte that names no kind, past the kinds of src/wire.def.
+fn first_unknown_kind() -> u8 {
+    (0..=u8::MAX).find(|&b| Kind::of(b).is_none()).unwrap()
+}
+
 #[test]
 fn malformed_records_are_refused() {
     let mut input = In::new();
     let f = input.ident("f");
     let (args, args_open) = input.group(0, |_| {});
     input.ident("\u{e9}t\u{e9}");
-    let first = input.0.kept.len() as u32;
+    let first = input.0.roles.len() as u32;
     let cases: Vec<(&str, Out, &str)> = vec![
         (
             "span index past the table",
@@ -309,7 +323,7 @@ fn malformed_records_are_refused() {
         ),
         (
             "unknown kind",
-            Out::default().record(7, 0, 0, 0, 0, 0),
+            Out::default().raw_record(first_unknown_kind(), 0, 0, 0, 0, 0),
             "unknown token kind",
         ),
         (
@@ -339,26 +353,28 @@ fn malformed_records_are_refused() {
         ),
         (
             "text past the end",
-            Out::default().ident("a", 0).record(IDENT, 0, 0, 0, 0, 2),
+            Out::default()
+                .ident("a", 0)
+                .record(Kind::Ident, 0, 0, 0, 0, 2),
             "text range outside the text area",
         ),
         (
             "text offset past the end",
-            Out::default().record(LITERAL, 0, 0, 0, 9, 0),
+            Out::default().record(Kind::Literal, 0, 0, 0, 9, 0),
             "text range outside the text area",
         ),
         (
             "text range overflowing",
             Out::default()
                 .ident("ab", 0)
-                .record(IDENT, 0, 0, 0, 1, u32::MAX),
+                .record(Kind::Ident, 0, 0, 0, 1, u32::MAX),
             "text range outside the text area",
         ),
         (
             "text inside a character",
             Out::default()
                 .literal("\"\u{e9}\"", 0)
-                .record(IDENT, 0, 0, 0, 2, 1),
+                .record(Kind::Ident, 0, 0, 0, 2, 1),
             "text range outside the text area",
         ),
         (
@@ -504,12 +520,14 @@ fn malformed_records_are_refused() {
         ),
         (
             "text past the text area",
-            Out::default().record(TEXT, 0, 0, CALL_SITE, 0, 4),
+            Out::default().record(Kind::Text, 0, 0, CALL_SITE, 0, 4),
             "text range outside the text area",
         ),
         (
             "text away from the call site",
-            Out::default().text(" a b ").record(TEXT, 0, 0, f, 0, 5),
+            Out::default()
+                .text(" a b ")
+                .record(Kind::Text, 0, 0, f, 0, 5),
             "text run that does not read back as tokens",
         ),
         (
@@ -549,11 +567,11 @@ fn reserved_span_indices() {
 fn plans() {
     let mut input = In::new();
     let name = input.ident("walk"); // 2
-    let lit = input.token(LITERAL, false, 0, "1u8"); // 3
-    let colon = input.token(PUNCT, true, b':', ""); // 4
+    let lit = input.token(Kind::Literal, false, 0, "1u8"); // 3
+    let colon = input.token(Kind::Punct, true, b':', ""); // 4
     let mut x = 0;
     let (params, params_open) = input.group(0, |i| x = i.ident("x")); // (5, 6), x = 7
-    let raw = input.token(IDENT, true, 0, "type"); // 8
+    let raw = input.token(Kind::Ident, true, 0, "type"); // 8
     let word = input.ident("\u{e9}t\u{e9}"); // 9
     let (body, body_open) = input.group(1, |i| {
         i.body(); // 12
@@ -718,51 +736,141 @@ fn plans() {
     }
 }
 
+/// The cases of tests/wire/text_runs.txt, which the core's tests share:
+/// each run's text and whether the adapter lets it through.
+fn text_run_cases() -> Vec<(String, bool)> {
+    let mut cases = Vec::new();
+    for line in include_str!("../wire/text_runs.txt").lines() {
+        if line.is_empty() || line.starts_with('#') {
+            continue;
+        }
+        let (first, last) = (line.find('|'), line.rfind('|'));
+        let (Some(first), Some(last)) = (first, last) else {
+            panic!("no run in {line:?}");
+        };
+        assert!(first < last, "no run in {line:?}");
+        let passes = match line[..first].trim() {
+            "written" | "accepted" => true,
+            "refused" => false,
+            verdict => panic!("unknown verdict {verdict:?} in {line:?}"),
+        };
+        let mut text = String::new();
+        let mut chars = line[first + 1..last].chars();
+        while let Some(c) = chars.next() {
+            text.push(match (c, c == '\\') {
+                (_, false) => c,
+                (_, true) => match chars.next() {
+                    Some('n') => '\n',
+                    Some('\\') => '\\',
+                    other => panic!("unknown escape {other:?} in {line:?}"),
+                },
+            });
+        }
+        cases.push((text, passes));
+    }
+    assert!(cases.len() > 1, "the table is read");
+    cases
+}
+
 #[test]
 fn token_text() {
-    let cases = [
-        (" :: core :: pin :: Pin ", true),
-        (" Box :: pin (async move {let x = y ; } ) ", true),
-        (" 'vortelle + 'a + '_ ", true),
-        (" #! [allow (unused ) ] ", true),
-        (" ..= a -> b => c ", true),
-        (" u32 __arg0 _ ", true),
-        (" [a ] (b ) {c } ", true),
-        (" a1b2 'life0 ", true),
-        // The last byte has no byte after it.
-        (" a /", true),
-        (" a '", false),
-        (" a #", true),
-        // What the core never writes, and the compiler would lex into
-        // something else or not at all.
-        ("", false),
-        (":: a ", false),
-        (" a\n", false),
-        (" \"a\" ", false),
-        (" 1 ", false),
-        (" 0a ", false),
-        (" 'a' ", false),
-        (" '1 ", false),
-        (" ' a ", false),
-        (" b'a ", false),
-        (" a // b ", false),
-        (" a /* b ", false),
-        (" a */ b ", false),
-        (" -- a ", false),
-        (" k#a ", false),
-        (" ## ", false),
-        (" r#a ", false),
-        (" (a ", false),
-        (" a ) ", false),
-        (" (a ] ", false),
-        (" {a ) } ", false),
-        (" \u{e9} ", false),
-        (" a\\b ", false),
-        (" `a` ", false),
-    ];
-    for (text, expected) in cases {
-        assert_eq!(is_token_text(text), expected, "{text:?}");
+    for (text, expected) in text_run_cases() {
+        assert_eq!(is_token_text(&text), expected, "{text:?}");
     }
+}
+
+#[test]
+fn unused_fields_are_refused() {
+    let mut input = In::new();
+    let name = input.ident("walk");
+    let (params, params_open) = input.group(0, |_| {});
+    let set = |kind: Kind, span: u32, a: u32, b: u32, field: &dyn Fn(&mut Record)| {
+        let mut record = Record {
+            kind: kind as u8,
+            flag: 0,
+            ch: 0,
+            reserved: 0,
+            span,
+            a,
+            b,
+        };
+        field(&mut record);
+        let valid = Out {
+            records: Vec::new(),
+            text: "walk".into(),
+        };
+        valid.whole_record(record)
+    };
+    let cases: Vec<(&str, Out)> = vec![
+        (
+            "reserved byte",
+            set(Kind::Punct, 0, 0, 0, &|r| r.reserved = 1),
+        ),
+        (
+            "identifier flag above 1",
+            set(Kind::Ident, 0, 0, 4, &|r| r.flag = 2),
+        ),
+        (
+            "identifier with a character",
+            set(Kind::Ident, 0, 0, 4, &|r| r.ch = b'x'),
+        ),
+        ("literal flag", set(Kind::Literal, 0, 0, 4, &|r| r.flag = 1)),
+        (
+            "punctuation with text",
+            set(Kind::Punct, 0, 0, 0, &|r| r.b = 1),
+        ),
+        (
+            "punctuation with an offset",
+            set(Kind::Punct, 0, 0, 0, &|r| r.a = 1),
+        ),
+        (
+            "punctuation flag above 1",
+            set(Kind::Punct, 0, 0, 0, &|r| r.flag = 2),
+        ),
+        (
+            "open with a flag",
+            set(Kind::Open, params, params_open, 0, &|r| r.flag = 1),
+        ),
+        (
+            "open with a length",
+            set(Kind::Open, params, params_open, 0, &|r| r.b = 1),
+        ),
+        (
+            "close with a field",
+            set(Kind::Close, params, 0, 0, &|r| r.a = 1),
+        ),
+        (
+            "kept with a flag",
+            set(Kind::Kept, name, 0, 0, &|r| r.flag = 1),
+        ),
+        (
+            "kept with a character",
+            set(Kind::Kept, name, 0, 0, &|r| r.ch = 1),
+        ),
+        (
+            "kept with a text range",
+            set(Kind::Kept, name, 0, 0, &|r| r.b = 1),
+        ),
+        (
+            "text with a flag",
+            set(Kind::Text, 0, 0, 4, &|r| r.flag = 1),
+        ),
+        (
+            "text with a character",
+            set(Kind::Text, 0, 0, 4, &|r| r.ch = b' '),
+        ),
+    ];
+    for (name, out) in cases {
+        assert_eq!(
+            run_plan(&input, &out),
+            Err(malformed("bad field in a token record")),
+            "{name}"
+        );
+    }
+    // The same records with the field left at 0 pass the check (and fail,
+    // if at all, for another reason).
+    let clear = set(Kind::Kept, name, 0, 0, &|_| {});
+    assert_eq!(run_plan(&input, &clear), Ok(vec!["kept 2".to_string()]));
 }
 
 #[test]
