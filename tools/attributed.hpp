@@ -64,4 +64,26 @@ class SourceMap {
   std::vector<uint32_t> lines_;  // index in chars_ of each line's first character, from line 1
 };
 
+// Byte offsets in a text: where a range starts and one past its end.
+struct ByteRange {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+// Where an item found in the lexed text lies in it: from the first byte of
+// its first token (a doc comment's `///` included) to the last byte of its
+// last.
+ByteRange item_bytes(const SourceMap& map, const syntax::Lexed& lexed, const AttributedItem& item);
+
+// Text that takes the place of a range of a file's bytes.
+struct Replacement {
+  ByteRange bytes;
+  std::string text;
+};
+
+// `source` with each range replaced by its text and every other byte as it
+// was. The ranges are in order and apart, as the items that find_attributed
+// gives lie.
+std::string replace_ranges(const std::string& source, const std::vector<Replacement>& replacements);
+
 }  // namespace vortelle::tool
