@@ -39,8 +39,9 @@ using vortelle::tool::AttributedItem;
 using vortelle::tool::ByteRange;
 
 // Two tokens lexed from different texts are the same token, joint flag
-// aside (`joint` says what follows, which a cut changes).
-bool same_token(const Token& a, const Token& b) {
+// aside (`joint` says what follows, which a cut changes), and a group's
+// size aside unless `sizes` (outside the items, a group loses those it held).
+bool same_token(const Token& a, const Token& b, bool sizes) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
     case TokenKind::Ident:
@@ -50,7 +51,7 @@ bool same_token(const Token& a, const Token& b) {
     case TokenKind::Punct:
       return a.ch == b.ch;
     case TokenKind::Open:
-      return a.delim == b.delim && a.skip == b.skip;
+      return a.delim == b.delim && (!sizes || a.skip == b.skip);
     case TokenKind::Close:
       return a.delim == b.delim;
     case TokenKind::None:
@@ -59,10 +60,10 @@ bool same_token(const Token& a, const Token& b) {
   return false;
 }
 
-bool same_tokens(const std::vector<const Token*>& want, const TokenStream& got) {
+bool same_tokens(const std::vector<const Token*>& want, const TokenStream& got, bool sizes) {
   if (want.size() != got.size()) return false;
   for (size_t i = 0; i < want.size(); ++i) {
-    if (!same_token(*want[i], got[i])) return false;
+    if (!same_token(*want[i], got[i], sizes)) return false;
   }
   return true;
 }
@@ -109,7 +110,7 @@ void check_bytes(const std::string& text, const Lexed& lexed, const std::vector<
     if (!cut.ok()) fail("an item's bytes do not lex on their own");
     std::vector<const Token*> want;
     for (size_t i = found[k].begin; i < found[k].end; ++i) want.push_back(&ts[i]);
-    if (!same_tokens(want, cut.value().tokens)) fail("an item's bytes lex to other tokens than the item's");
+    if (!same_tokens(want, cut.value().tokens, true)) fail("an item's bytes lex to other tokens than the item's");
     blanked.append(text, last_end, b.begin - last_end);
     blanked += ' ';
     for (; token < found[k].begin; ++token) outside.push_back(&ts[token]);
@@ -120,7 +121,7 @@ void check_bytes(const std::string& text, const Lexed& lexed, const std::vector<
   for (; token < ts.size(); ++token) outside.push_back(&ts[token]);
   vortelle::syntax::LexResult rest = vortelle::syntax::lex(blanked);
   if (!rest.ok()) fail("the text outside the items does not lex");
-  if (!same_tokens(outside, rest.value().tokens)) fail("the text outside the items lexes to other tokens");
+  if (!same_tokens(outside, rest.value().tokens, false)) fail("the text outside the items lexes to other tokens");
 }
 
 void check_output(const std::string& text, const std::vector<ByteRange>& bytes,
