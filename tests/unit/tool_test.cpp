@@ -453,7 +453,8 @@ TEST_F(ToolTest, HelpOnFiles) {
   EXPECT_EQ(r.status, 0);
   for (const char* needle :
        {"#[vortelle(ARGS)]", "a path ending in `vortelle`", "outside comments, literals and macro",
-        "every other byte as it was", "doc comments as `///` again",
+        "every other byte as it was", "an `async fn` without a body", "`trait` or `impl` block",
+        "expanded next, as the compiler does", "doc comments as `///` again",
         "--args with a source whose items carry the attribute", "Example: vortelle-expand --pretty src/parser.rs"}) {
     EXPECT_NE(r.out.find(needle), std::string::npos) << needle;
   }
