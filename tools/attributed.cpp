@@ -86,8 +86,9 @@ bool opens_header(const Token& t) {
 // the header holds (`-> impl Fn() -> u8`, `Foo<{ N }>`,
 // `impl<T: Tr<A = u8>> Tr<T> for S<T> where T: Fn() -> u8`); the `>` of `->`
 // and `=>` closes nothing. Without either the item runs to the end of its
-// group. An item that is itself a macro invocation (`m! { .. }`,
-// `macro_rules! m { .. }`) ends at its body like any other.
+// group. Past the word that opens the header, a macro invocation in a type
+// is stepped over whole (`impl Tr for ty! { X } { .. }`); an item that is
+// itself one (`m! { .. }`, `macro_rules! m { .. }`) ends at its body.
 size_t item_end(const Token* ts, size_t i, size_t limit) {
   size_t angles = 0;
   bool assigned = false;
