@@ -69,17 +69,40 @@ size_t skip_macro_call(const Token* ts, size_t i, size_t limit) {
   return tree_end(ts, k);
 }
 
+// Words that open an item's header: past one of them, `name! { .. }` is a
+// macro invocation in a type (`impl Tr for ty! { .. } { .. }`), not the body.
+bool opens_header(const Token& t) {
+  static const char* const kWords[] = {"const", "enum", "fn", "impl", "static", "struct", "trait", "type", "union"};
+  for (const char* w : kWords) {
+    if (t.is_ident(w)) return true;
+  }
+  return false;
+}
+
 // One past the item whose tokens after its attributes start at `i`: its
 // first `;`, or its first brace group outside angle brackets unless an `=`
-// came first (`const X: T = { .. };`). So a function ends at its body or
-// at the `;` of a declaration, whatever its return type and where clause
-// hold (`-> impl Fn() -> u8`, `Foo<{ N }>`); the `>` of `->` and `=>` closes
-// nothing. Without either the item runs to the end of its group.
+// came first (`const X: T = { .. };`). So a function ends at its body or at
+// the `;` of a declaration, and a trait or an impl at its block, whatever
+// the header holds (`-> impl Fn() -> u8`, `Foo<{ N }>`,
+// `impl<T: Tr<A = u8>> Tr<T> for S<T> where T: Fn() -> u8`); the `>` of `->`
+// and `=>` closes nothing. Without either the item runs to the end of its
+// group. Past the word that opens the header, a macro invocation in a type
+// is stepped over whole (`impl Tr for ty! { X } { .. }`); an item that is
+// itself one (`m! { .. }`, `macro_rules! m { .. }`) ends at its body.
 size_t item_end(const Token* ts, size_t i, size_t limit) {
   size_t angles = 0;
   bool assigned = false;
-  for (size_t k = i; k < limit; k = tree_end(ts, k)) {
+  bool header = false;
+  size_t k = i;
+  while (k < limit) {
     const Token& t = ts[k];
+    if (header) {
+      size_t after = skip_macro_call(ts, k, limit);
+      if (after > k) {
+        k = after;
+        continue;
+      }
+    }
     if (t.is_punct(';')) return k + 1;
     if (t.is_open(Delimiter::Brace) && angles == 0 && !assigned) return tree_end(ts, k);
     if (t.is_punct('<')) {
@@ -89,7 +112,10 @@ size_t item_end(const Token* ts, size_t i, size_t limit) {
       if (!arrow && angles > 0) --angles;
     } else if (t.is_punct('=') && angles == 0) {
       assigned = true;
+    } else if (opens_header(t)) {
+      header = true;
     }
+    k = tree_end(ts, k);
   }
   return limit;
 }
@@ -234,6 +260,25 @@ size_t SourceMap::end_of(const syntax::SourceRange& r) const {
   if (i == 0) return chars_[0];
   size_t last = chars_[i - 1];
   return last + utf8_length(static_cast<unsigned char>(text_[last]));
+}
+
+ByteRange item_bytes(const SourceMap& map, const syntax::Lexed& lexed, const AttributedItem& item) {
+  assert(item.begin < item.end);
+  const TokenStream& ts = lexed.tokens;
+  return ByteRange{map.start_of(lexed.spans[ts[item.begin].span]), map.end_of(lexed.spans[ts[item.end - 1].span])};
+}
+
+std::string replace_ranges(const std::string& source, const std::vector<Replacement>& replacements) {
+  std::string out;
+  size_t pos = 0;
+  for (const Replacement& r : replacements) {
+    assert(pos <= r.bytes.begin && r.bytes.begin <= r.bytes.end && r.bytes.end <= source.size());
+    out.append(source, pos, r.bytes.begin - pos);
+    out += r.text;
+    pos = r.bytes.end;
+  }
+  out.append(source, pos, std::string::npos);
+  return out;
 }
 
 }  // namespace vortelle::tool

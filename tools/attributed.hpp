@@ -5,7 +5,10 @@
 // on items at any depth, among ordinary items, with other attributes beside
 // it. The scan walks the flat stream once with a stack of open groups (never
 // by recursion, so any nesting is safe) and finds each outer attribute whose
-// path is `vortelle` or ends in `::vortelle`. Attribute brackets and macro
+// path is `vortelle` or ends in `::vortelle`. The item under it runs from
+// its first outer attribute to its end, whatever it is: a function's body,
+// the `;` of a declaration without one, the closing brace of a trait or impl
+// block (the attribute stands on all of these). Attribute brackets and macro
 // invocation bodies are not looked into: their tokens are the macro's to
 // place, and the compiler does not expand what it has not been handed yet.
 // Comments and literals are already single tokens, or gone.
@@ -37,7 +40,8 @@ struct AttributedItem {
 };
 
 // The outermost items carrying the attribute, in order; an item nested in
-// one of them is its expansion's business (see expand_item).
+// one of them (a method in an attributed impl) is among its tokens, and its
+// expansion's business (see expand_item).
 std::vector<AttributedItem> find_attributed(const syntax::Token* ts, size_t n);
 
 // What the item becomes: the expander's answer for the item without that
@@ -63,5 +67,27 @@ class SourceMap {
   std::vector<uint32_t> chars_;  // byte offset of each character, then of the end
   std::vector<uint32_t> lines_;  // index in chars_ of each line's first character, from line 1
 };
+
+// Byte offsets in a text: where a range starts and one past its end.
+struct ByteRange {
+  size_t begin = 0;
+  size_t end = 0;
+};
+
+// Where an item found in the lexed text lies in it: from the first byte of
+// its first token (a doc comment's `///` included) to the last byte of its
+// last.
+ByteRange item_bytes(const SourceMap& map, const syntax::Lexed& lexed, const AttributedItem& item);
+
+// Text that takes the place of a range of a file's bytes.
+struct Replacement {
+  ByteRange bytes;
+  std::string text;
+};
+
+// `source` with each range replaced by its text and every other byte as it
+// was. The ranges are in order and apart, as the items that find_attributed
+// gives lie.
+std::string replace_ranges(const std::string& source, const std::vector<Replacement>& replacements);
 
 }  // namespace vortelle::tool

@@ -52,7 +52,12 @@ const char kUsage[] =
     "carrying it (#[vortelle], #[vortelle(ARGS)] or a path ending in `vortelle`,\n"
     "at any depth, outside comments, literals and macro invocations), prints\n"
     "the source with each such item replaced by its expansion, made with that\n"
-    "attribute's own arguments, and every other byte as it was.\n"
+    "attribute's own arguments, and every other byte as it was. An item runs\n"
+    "from its first attribute or doc comment to its end: a function's body, a\n"
+    "declaration's `;` (an `async fn` without a body, in a trait), the closing\n"
+    "brace of a `trait` or `impl` block. An item carrying the attribute inside\n"
+    "another is among the outer item's tokens; where the expansion still holds\n"
+    "one, that one is expanded next, as the compiler does.\n"
     "\n"
     "Otherwise the source is one item written without the attribute, and what\n"
     "#[vortelle(ARGS)] turns it into is printed: the output tokens on one line,\n"
@@ -266,30 +271,28 @@ int run_file(const std::string& source, const Lexed& lexed, const std::vector<At
       first_break != std::string::npos && first_break > 0 && source[first_break - 1] == '\r' ? "\r\n" : "\n";
   std::vector<Placed> placed;
   for (const AttributedItem& item : found) {
-    size_t begin = map.start_of(lexed.spans[ts[item.begin].span]);
-    size_t end = map.end_of(lexed.spans[ts[item.end - 1].span]);
-    placed.push_back(place(source, begin, end, vortelle::tool::expand_item(ts.data(), item)));
+    vortelle::tool::ByteRange bytes = vortelle::tool::item_bytes(map, lexed, item);
+    placed.push_back(place(source, bytes.begin, bytes.end, vortelle::tool::expand_item(ts.data(), item)));
   }
   if (pretty) format_placed(placed, newline);
-  std::string out;
-  size_t pos = 0;
+  std::vector<vortelle::tool::Replacement> replacements;
   for (const Placed& p : placed) {
-    out.append(source, pos, p.begin - pos);
+    vortelle::tool::Replacement r{{p.begin, p.end}, std::string()};
     if (p.formatted || std::strcmp(newline, "\n") == 0) {
-      out += p.text;
+      r.text = p.text;
     } else {
       // Only a multi-line literal breaks the line: as the file writes its breaks.
       for (char c : p.text) {
         if (c == '\n') {
-          out += newline;
+          r.text += newline;
         } else {
-          out += c;
+          r.text += c;
         }
       }
     }
-    pos = p.end;
+    replacements.push_back(std::move(r));
   }
-  out.append(source, pos, std::string::npos);
+  std::string out = vortelle::tool::replace_ranges(source, replacements);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return finish_output();
 }

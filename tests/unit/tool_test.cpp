@@ -453,7 +453,8 @@ TEST_F(ToolTest, HelpOnFiles) {
   EXPECT_EQ(r.status, 0);
   for (const char* needle :
        {"#[vortelle(ARGS)]", "a path ending in `vortelle`", "outside comments, literals and macro",
-        "every other byte as it was", "doc comments as `///` again",
+        "every other byte as it was", "an `async fn` without a body", "`trait` or `impl` block",
+        "expanded next, as the compiler does", "doc comments as `///` again",
         "--args with a source whose items carry the attribute", "Example: vortelle-expand --pretty src/parser.rs"}) {
     EXPECT_NE(r.out.find(needle), std::string::npos) << needle;
   }
@@ -575,6 +576,145 @@ TEST_F(ToolTest, FileNestedItemsAreExpanded) {
   EXPECT_NE(r.out.find("async move { " + not_async_in_place("inner") + " }"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("vortelle ]"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.rfind("fn outer ( )", 0), 0u) << r.out;
+}
+
+// A piece of a source file: text the tool must print as it is, or an item
+// carrying the attribute (written with it, `#[vortelle]` or
+// `#[vortelle(ARGS)]`, holding no other attribute of ours) that it must find
+// whole and replace.
+struct Piece {
+  bool item;
+  std::string text;
+};
+Piece kept(std::string text) { return Piece{false, std::move(text)}; }
+Piece found(std::string text) { return Piece{true, std::move(text)}; }
+
+// What an item found in a file becomes: the item cut out by hand, without
+// the attribute, with the attribute's arguments in --args.
+std::string replaced(const std::string& item) {
+  size_t at = item.find("#[vortelle");
+  EXPECT_NE(at, std::string::npos) << item;
+  if (at == std::string::npos) return "";
+  size_t end = item.find(']', at) + 1;
+  std::string attr = item.substr(at, end - at);
+  size_t open = attr.find('(');
+  std::string args = open == std::string::npos ? "" : attr.substr(open + 1, attr.size() - open - 3);
+  return cut_out(args, item.substr(0, at) + item.substr(end));
+}
+
+struct FileCase {
+  const char* name;
+  std::vector<Piece> pieces;
+};
+
+void check_file(const FileCase& c) {
+  SCOPED_TRACE(c.name);
+  std::string input, want;
+  for (const Piece& p : c.pieces) {
+    input += p.text;
+    want += p.item ? replaced(p.text) : p.text;
+  }
+  Outcome r = run_tool({}, input);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, want);
+  EXPECT_EQ(r.err, "");
+}
+
+// Declarations without a body and whole trait and impl blocks are items
+// like functions: found from their first attribute or doc comment to their
+// `;` or closing brace, whatever their headers and blocks hold; everything
+// around them is printed byte for byte.
+TEST_F(ToolTest, FileDeclarationsAndBlocks) {
+  const FileCase cases[] = {
+      {"a declaration in a plain trait ends at its `;`",
+       {kept("pub trait Walk {\n    fn plain(&self);\n    "),
+        found("/// Walks.\n    #[inline]\n    #[vortelle(impl)]\n    async fn walk(&self, n: u32) -> u32;"),
+        kept("\n    fn other(&self) -> u8 { 1 }\n}\n")}},
+      {"a declaration with generics, a where clause and arrows",
+       {kept("trait Get {\n    "),
+        found("#[vortelle('_, Sync)]\n    async fn get<T: Into<Vec<u8>>, const N: usize>(&self, t: T, f: impl Fn() -> "
+              "u8) -> Result<[u8; N], E> where T: Fn() -> Box<dyn Fn() -> u8>;"),
+        kept(" // after\n    "), found("#[vortelle] async unsafe fn raw(&mut self);"), kept("\n}\n")}},
+      {"a trait block with docs, attributes and visibility",
+       {kept("use std::sync::Arc;\n\n"),
+        found("/// A node.\n#[allow(unused)]\n#[vortelle]\npub trait Node: Send + Sync {\n    async fn eval(&self) -> "
+              "i64;\n    const NAME: &'static str = \"n\";\n    fn name(&self) -> &str { \"{\" }\n}"),
+        kept("\n\nfn after() {}\n")}},
+      {"trait headers",
+       {found("#[vortelle(?Send)]\npub(crate) unsafe trait Local<'a, T = u8, const N: usize = { 3 }>: Fn() -> u8 + 'a\n"
+              "where\n    T: Iterator<Item = [u8; 2]>,\n    Self: Sized,\n{\n    async fn f(&self);\n}"),
+        kept("\n"), found("#[vortelle] unsafe trait Marker {}"), kept(" struct After;\n"),
+        found("#[vortelle] pub trait Alias = Walk + Send;"), kept("\n")}},
+      {"an inherent impl",
+       {found(
+            "#[vortelle(?Send)]\nimpl<T> Tree<T>\nwhere\n    T: Fn() -> Vec<Vec<u8>>,\n{\n    pub async fn walk(&self) "
+            "-> u32 { self.walk().await }\n    fn plain() {}\n}"),
+        kept("\n")}},
+      {"trait impl headers",
+       {found(
+            "#[vortelle]\nunsafe impl<T: X, const N: usize> Tr<T, A = u8> for S<T, { N }> where T: Tr<B = u8>, for<'a> &'a "
+            "T: IntoIterator<Item = &'a u8>, {\n    default async fn a(&self) {}\n    type B = u8;\n}"),
+        kept("\n"), found("#[vortelle] default impl<T> Tr for T {\n    async fn b(self: Box<Self>) {}\n}"), kept("\n"),
+        found("#[vortelle] impl Tr for fn() -> u8 {}"), kept("\n"), found("#[vortelle] impl !Send for S {}"),
+        kept("\n")}},
+      {"a macro invocation in a header is not the block",
+       {found("#[vortelle]\nimpl Tr for ty! { X } {\n    async fn c() {}\n}"), kept("\nfn after() {}\n"),
+        found("#[vortelle] impl Tr for S where ty!{}: Sized { async fn d() {} }"), kept("\n")}},
+      {"braces, attributes and quotes in comments and literals inside a block",
+       {found(
+            "#[vortelle]\nimpl<'a> S<'a> {\n    // } #[vortelle] {\n    /* } /* { */ */\n    /// }\n    const A: &str = "
+            "\"}#[vortelle]\";\n    const B: &str = r#\"}\"#;\n    const C: char = '}';\n    const D: char = '\\'';\n"
+            "    fn f(x: &'a u8) -> &'a u8 { x }\n    m! { {} }\n    n!(());\n}"),
+        kept("\nconst E: char = '{'; // {\n")}},
+      {"`#[cfg_attr(.., vortelle)]` is not ours, the attribute in a macro body stays",
+       {kept("#[cfg_attr(feature = \"x\", vortelle)]\nimpl S {}\nm! { #[vortelle] trait T {} }\n"),
+        found("#[vortelle] trait T {}"), kept("\n")}},
+      {"in modules and blocks",
+       {kept("mod m {\n    "), found("#[vortelle]\n    pub trait T {\n        async fn f(&self);\n    }"),
+        kept("\n}\nfn main() {\n    let _ = {\n        "),
+        found("#[vortelle] impl T for () {\n            async fn f(&self) {}\n        }"),
+        kept("\n        1\n    };\n}\n")}},
+      {"CRLF and wide characters around a block",
+       {kept("// h\xC3\xA9llo\r\n"),
+        found("#[vortelle]\r\nimpl S {\r\n    async fn f() -> char { '\xE2\x82\xAC' }\r\n}"),
+        kept("\r\n\xC3\xA9\r\n")}},
+  };
+  for (const FileCase& c : cases) check_file(c);
+}
+
+// The outermost item carrying the attribute is handed to the expander, with
+// the attributes inside it among its tokens (a block's methods take theirs
+// from it); whatever in the answer still carries one is expanded next, as
+// the compiler does. So the output is the expander's answer for the outer
+// item as the batch format hands it over, with the tool run on that answer.
+TEST_F(ToolTest, FileAttributesInsideAttributedItems) {
+  struct NestedCase {
+    const char* name;
+    std::string args;
+    std::string outer;  // without its attribute
+  };
+  const NestedCase cases[] = {
+      {"a method in an impl", "", "impl S {\n    #[vortelle(?Send)]\n    async fn f(&self) {}\n    fn g() {}\n}"},
+      {"a declaration in a trait", "Sync",
+       "pub trait T {\n    #[vortelle(impl)]\n    async fn f(&self) -> u8;\n    async fn g(&self);\n}"},
+      {"a function in a method's body", "?Send",
+       "impl S {\n    async fn f(&self) {\n        #[vortelle]\n        fn inner() {}\n    }\n}"},
+      {"a trait in a function's body", "",
+       "async fn f() {\n    #[vortelle]\n    trait T {\n        async fn g(&self);\n    }\n}"},
+  };
+  for (const NestedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome batch = run_tool({"--batch", "-"}, "//--- args: " + c.args + "\n" + c.outer + "\n");
+    ASSERT_EQ(batch.status, 0);
+    std::string answer = batch.out.substr(batch.out.find('\n') + 1);
+    std::string want = answer;
+    if (answer.find("# [ vortelle") != std::string::npos) want = run_tool({}, answer).out;
+    std::string attr = c.args.empty() ? "#[vortelle]" : "#[vortelle(" + c.args + ")]";
+    Outcome r = run_tool({}, "// before\n" + attr + "\n" + c.outer + "\n// after\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "// before\n" + want.substr(0, want.size() - 1) + "\n// after\n");
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 // Offsets are bytes, whatever the lexer counts in.
