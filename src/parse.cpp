@@ -13,11 +13,6 @@ Status parse_async_item(Cursor& c, AsyncItem& out) {
   return c.expect_end();
 }
 
-Status parse_async_item(Tokens tokens, Arena& arena, AsyncItem& out) {
-  Cursor c(tokens, arena);
-  return parse_async_item(c, out);
-}
-
 Recovery recovery(const Status& parsed, const AsyncItem& async_item, const Cursor& stop) {
   if (parsed.ok()) return Recovery::Expansion;
   const ItemFn& item = async_item.item;
@@ -210,17 +205,6 @@ Status parse_into(Cursor& c, RecursionArgs& out) {
 }
 
 }  // namespace
-
-Result<RecursionArgs> parse_recursion_args(Cursor& c) {
-  RecursionArgs out;
-  VT_TRY(parse_into(c, out));
-  return out;
-}
-
-Result<RecursionArgs> parse_recursion_args(const TokenStream& tokens, Arena& arena) {
-  Cursor c(tokens, arena);
-  return parse_recursion_args(c);
-}
 
 Status parse_recursion_args(const TokenStream& tokens, Arena& arena, RecursionArgs& out) {
   Cursor c(tokens, arena);

@@ -30,8 +30,6 @@ Token make_literal(Text text, Span span) {
   return t;
 }
 
-Token make_literal(const char* text, Span span) { return make_literal(text_of(text), span); }
-
 void TokenStream::push_back(const Token& t) { tokens_.push_back(t); }
 
 TokenStream::TokenStream(std::initializer_list<Token> init) {
@@ -77,31 +75,6 @@ size_t open_group(TokenStream& out, Delimiter delim, Span span, Span open_span) 
 void close_group(TokenStream& out, size_t open_index) {
   out.push_back(close_of(out[open_index]));
   out[open_index].skip = static_cast<uint32_t>(out.size() - 1 - open_index);
-}
-
-void append_group(TokenStream& out, Delimiter delim, const TokenStream& inner, Span span, Span open_span) {
-  size_t open = open_group(out, delim, span, open_span);
-  out.append(inner.all());
-  close_group(out, open);
-}
-
-bool is_well_formed(const TokenStream& ts) {
-  Vec<uint32_t> opens;
-  for (size_t i = 0; i < ts.size(); ++i) {
-    const Token& t = ts[i];
-    if (t.kind == TokenKind::Open) {
-      if (static_cast<uint8_t>(t.delim) > static_cast<uint8_t>(Delimiter::None)) return false;
-      opens.push_back(static_cast<uint32_t>(i));
-    } else if (t.kind == TokenKind::Close) {
-      if (opens.empty()) return false;
-      size_t open = opens.back();
-      opens.pop_back();
-      if (ts[open].skip != i - open || ts[open].delim != t.delim) return false;
-    } else if (t.kind == TokenKind::None) {
-      return false;
-    }
-  }
-  return opens.empty();
 }
 
 }  // namespace vortelle::syntax

@@ -63,7 +63,6 @@ struct Token {
 Token make_ident(const char* text, Span span = kCallSite, bool raw = false);
 Token make_ident(Text text, Span span = kCallSite, bool raw = false);
 Token make_punct(char ch, bool joint, Span span = kCallSite);
-Token make_literal(const char* text, Span span = kCallSite);
 Token make_literal(Text text, Span span = kCallSite);
 
 // A run of tokens that some stream or arena holds.
@@ -138,9 +137,6 @@ inline Token close_of(const Token& open) {
   return t;
 }
 
-// Appends a group around `inner` (already balanced) to `out`.
-void append_group(TokenStream& out, Delimiter delim, const TokenStream& inner, Span span = kCallSite,
-                  Span open_span = kCallSite);
 // Appends an open token and returns its index; close_group fills in `skip`.
 size_t open_group(TokenStream& out, Delimiter delim, Span span = kCallSite, Span open_span = kCallSite);
 void close_group(TokenStream& out, size_t open_index);
@@ -150,8 +146,5 @@ inline VT_INLINE size_t tree_end(const Token* ts, size_t i) {
   return ts[i].kind == TokenKind::Open ? i + ts[i].skip + 1 : i + 1;
 }
 inline VT_INLINE size_t tree_end(const TokenStream& ts, size_t i) { return tree_end(ts.data(), i); }
-
-// Checks that opens and closes pair up and that every `skip` is right.
-bool is_well_formed(const TokenStream& ts);
 
 }  // namespace vortelle::syntax

@@ -187,7 +187,7 @@ Arena& nodes() {
 }
 
 GenericParam* lifetime_param(const char* name) {
-  return parse_template(nodes(), TokenBuilder().lifetime(name).tokens(), parse_generic_param);
+  return parse_template(nodes(), TokenBuilder().append(make_lifetime(name)).tokens(), parse_generic_param);
 }
 
 TEST(PunctuatedTest, PushInsertsACommaOnlyWhereNoneIs) {
@@ -547,7 +547,8 @@ TEST(PrintTest, WhereClauseFollowsTheReturnType) {
                            sig.generics.where_clause->where_tok = make_ident("where");
                            sig.generics.where_clause->predicates.push(
                                nodes(),
-                               parse_template(nodes(), TokenBuilder().ident("T").punct(":").lifetime("x").tokens(),
+                               parse_template(nodes(),
+                                              TokenBuilder().ident("T").punct(":").append(make_lifetime("x")).tokens(),
                                               parse_where_predicate));
                            sig.output = ReturnType{};
                          }),
@@ -559,7 +560,7 @@ TEST(PrintTest, WhereClauseFollowsTheReturnType) {
 
 TEST(TemplateTest, PunctuationJoinsAsWritten) {
   TokenBuilder b(3);
-  b.punct("::").ident("a").punct("->").punct(">>").punct(",").lifetime("x");
+  b.punct("::").ident("a").punct("->").punct(">>").punct(",").append(make_lifetime("x", 3));
   const TokenStream& ts = b.tokens();
   EXPECT_EQ(to_text(ts), ":: a -> >> , 'x");
   ASSERT_EQ(ts.size(), 10u);
@@ -580,7 +581,7 @@ TEST(TemplateTest, GroupsAndParsedNodes) {
   WherePredicate* pred;
   {
     // The template's tokens are a temporary: the nodes must not point into it.
-    TokenStream ts = TokenBuilder().lifetime("a").punct(":").lifetime("b").take();
+    TokenStream ts = TokenBuilder().append(make_lifetime("a")).punct(":").append(make_lifetime("b")).take();
     pred = parse_template(nodes(), ts, parse_where_predicate);
     for (Token& t : ts) t = make_punct('!', false);
   }
