@@ -188,4 +188,11 @@ class Arena {
   size_t left_ = 0;
 };
 
+// The arena-grown array behind the syntax tree's lists (tree.hpp): `n` bytes
+// per element, appended or inserted (at `at`, at most `size`) by copying
+// them in; a full array moves to a block twice as big. One non-template
+// core, so a list of any node is a couple of inline calls.
+void grow_append(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, const void* elem, size_t n);
+void grow_insert(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, size_t at, const void* elem, size_t n);
+
 }  // namespace vortelle::syntax

@@ -71,4 +71,8 @@ Status Cursor::expect_end() const {
   return ok();
 }
 
+Failure nesting_error(const Cursor& c) {
+  return c.error("nesting too deep: types and patterns may nest at most 4096 levels");
+}
+
 }  // namespace vortelle::syntax

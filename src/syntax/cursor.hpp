@@ -86,6 +86,9 @@ class Cursor {
   unsigned depth_ = 0;
 };
 
+// The error a recursive parser gives past kMaxNesting.
+Failure nesting_error(const Cursor& c);
+
 // RAII form of descend/ascend.
 class NestingGuard {
  public:

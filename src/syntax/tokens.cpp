@@ -77,4 +77,38 @@ void close_group(TokenStream& out, size_t open_index) {
   out[open_index].skip = static_cast<uint32_t>(out.size() - 1 - open_index);
 }
 
+bool is_reserved_word(const Token& t) {
+  if (t.kind != TokenKind::Ident || t.raw) return false;
+  // Asked of almost every identifier in a signature, so the words are kept
+  // by length, and a word is compared only with those of its own length
+  // and first character.
+  static const char* const kByLength[] = {
+      nullptr,
+      nullptr,
+      "as do fn if in",
+      "box dyn for let mod mut pub ref try use",
+      "else enum impl loop move priv self Self true type",
+      "async await break const crate false final macro match super trait where while yield",
+      "become extern return static struct typeof unsafe",
+      "unsized virtual",
+      "abstract continue override",
+  };
+  const size_t n = t.text.size;
+  if (n >= sizeof kByLength / sizeof kByLength[0] || !kByLength[n]) return false;
+  const char* word = t.text.data;
+  for (const char* w = kByLength[n]; *w; w += n + 1) {
+    if (w[0] == word[0] && std::memcmp(w, word, n) == 0) return true;
+    if (w[n] == 0) break;
+  }
+  return false;
+}
+
+bool is_path_keyword(const Token& t) {
+  return t.is_ident("self") || t.is_ident("Self") || t.is_ident("super") || t.is_ident("crate");
+}
+
+bool can_begin_path_segment(const Token* t) {
+  return t && t->is_ident() && (!is_reserved_word(*t) || is_path_keyword(*t));
+}
+
 }  // namespace vortelle::syntax

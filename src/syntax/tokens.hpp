@@ -141,6 +141,13 @@ inline Token close_of(const Token& open) {
 size_t open_group(TokenStream& out, Delimiter delim, Span span = kCallSite, Span open_span = kCallSite);
 void close_group(TokenStream& out, size_t open_index);
 
+// The words of the language, asked of identifiers by every parser.
+// Is `t` a keyword that cannot name a path segment or a binding?
+bool is_reserved_word(const Token& t);
+// `self`, `Self`, `super`, `crate`: keywords that do name a path segment.
+bool is_path_keyword(const Token& t);
+bool can_begin_path_segment(const Token* t);
+
 // Index one past the token tree that starts at `ts[i]` (a lone token or a whole group).
 inline VT_INLINE size_t tree_end(const Token* ts, size_t i) {
   return ts[i].kind == TokenKind::Open ? i + ts[i].skip + 1 : i + 1;

@@ -52,12 +52,6 @@ struct TokenPair {
   VT_INLINE bool present() const { return first.present(); }
 };
 
-// The arena-grown array behind both kinds of list: `n` bytes per element,
-// appended or inserted by copying them in. One non-template core, so a list
-// of any node is a couple of inline calls.
-void grow_append(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, const void* elem, size_t n);
-void grow_insert(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, size_t at, const void* elem, size_t n);
-
 // One element of a punctuated list and the separator that follows it, if any.
 template <class T>
 struct Entry {
