@@ -59,7 +59,7 @@ const char* display(Arg arg);
 // An argument as written: its kind, where it stands, and for a lifetime the
 // lifetime itself, with the user's spans.
 struct ParsedArg {
-  Arg arg = Arg::OmitSend;
+  Arg kind = Arg::OmitSend;
   syntax::Span start = syntax::kCallSite;
   syntax::Span end = syntax::kCallSite;
   syntax::Lifetime lifetime;  // Lifetime
