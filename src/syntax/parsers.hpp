@@ -37,6 +37,10 @@ Status parse_bounds(Cursor& c, Punctuated<TypeParamBound>& out, bool allow_plus 
 Result<Tokens> parse_bound_lifetimes(Cursor& c);  // `for<..>`
 Status parse_return_type(Cursor& c, ReturnType& out, bool allow_plus = true);
 bool can_begin_bound(const Cursor& c);
+// A const generic argument or a const parameter's default, as tokens: one
+// token tree (a literal, `true`, a block, an invisible group, a name), or
+// `-` and the tree after it. The cursor must not be at the end.
+Tokens take_const_arg(Cursor& c);
 
 void print_lifetime(TokenStream& out, const Lifetime& lt);
 void print_type(TokenStream& out, const Type& ty);

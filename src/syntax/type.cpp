@@ -32,14 +32,6 @@ bool can_begin_const_arg(const Cursor& c) {
   return t->is_punct('-') && u && u->kind == TokenKind::Literal;
 }
 
-// A literal, `-literal`, `true`/`false` or a block.
-Tokens take_const_arg(Cursor& c) {
-  size_t mark = c.position();
-  if (c.peek_punct('-')) c.next();
-  c.next();
-  return c.since(mark);
-}
-
 Result<GenericArgument*> parse_generic_argument(Cursor& c);
 Result<Type*> parse_any_type(Cursor& c) { return parse_type(c); }
 
@@ -156,7 +148,12 @@ Status parse_segment(Cursor& c, Path& path, PathStyle style) {
   return ok();
 }
 
-bool path_continues(const Cursor& c) { return is_path_sep(c) && can_begin_path_segment(c.peek_nth(2)); }
+// A first segment, and one more for each `::` that a segment follows.
+Status parse_segments(Cursor& c, Path& path, PathStyle style) {
+  VT_TRY(parse_segment(c, path, style));
+  while (is_path_sep(c) && can_begin_path_segment(c.peek_nth(2))) VT_TRY(parse_segment(c, path, style));
+  return ok();
+}
 
 Result<BareFnArg*> parse_bare_fn_arg(Cursor& inner) {
   auto* arg = inner.make<BareFnArg>();
@@ -206,6 +203,15 @@ Status parse_more_bounds(Cursor& c, Punctuated<TypeParamBound>& bounds) {
 }
 
 }  // namespace
+
+Tokens take_const_arg(Cursor& c) {
+  size_t mark = c.position();
+  // A `-` with nothing after it is all there is (a const parameter's
+  // default at the end of the input); what follows it reports the error.
+  if (c.peek_punct('-') && c.peek_nth(1)) c.next();
+  c.next();
+  return c.since(mark);
+}
 
 Status parse_lifetime(Cursor& c, Lifetime& out) {
   if (!c.peek_lifetime()) return c.error("expected lifetime");
@@ -320,8 +326,7 @@ Status parse_bounds(Cursor& c, Punctuated<TypeParamBound>& out, bool allow_plus)
 
 Result<Path> parse_path(Cursor& c, PathStyle style) {
   Path path;
-  VT_TRY(parse_segment(c, path, style));
-  while (path_continues(c)) VT_TRY(parse_segment(c, path, style));
+  VT_TRY(parse_segments(c, path, style));
   return path;
 }
 
@@ -342,9 +347,7 @@ Result<QSelf*> parse_qself(Cursor& c) {
 
 Status parse_path_rest(Cursor& c, Path& path, PathStyle style) {
   if (!is_path_sep(c)) return c.error("expected `::`");
-  VT_TRY(parse_segment(c, path, style));
-  while (path_continues(c)) VT_TRY(parse_segment(c, path, style));
-  return ok();
+  return parse_segments(c, path, style);
 }
 
 Status parse_return_type(Cursor& c, ReturnType& out, bool allow_plus) {

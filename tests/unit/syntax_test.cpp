@@ -125,6 +125,10 @@ TEST(ParseErrorTest, Positions) {
       {"fn f() -> u8 x {}", "expected curly braces", "x"},
       {"fn f() [x]", "expected curly braces", "["},
       {"fn fn() {}", "expected identifier", "fn"},
+      // A const parameter's default is one token tree, or `-` and one.
+      {"fn f<const N: u8 = ", "unexpected end of input, expected a const argument", "<call site>"},
+      {"fn f<const N: u8 = -", "unexpected end of input, expected `,` or `>`", "<call site>"},
+      {"fn f<const N: u8 = - 1 2>() {}", "expected `,` or `>`", "2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
