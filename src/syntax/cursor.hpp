@@ -18,7 +18,9 @@ namespace vortelle::syntax {
 // generic nesting the compiler itself survives (some 2,000 levels). At the
 // limit the core needs several MB of stack, and tens of MB under
 // AddressSanitizer at -O0, so callers that may see deep items run the core
-// on a thread with a big stack (see big_stack.hpp).
+// on a thread with a big stack: the adapter for an item with a long
+// signature (`call_on_big_stack` in bridge.rs), and the tools, tests and
+// fuzz targets too (tools/big_stack.hpp).
 inline constexpr unsigned kMaxNesting = 4096;
 
 class Cursor {

@@ -383,11 +383,6 @@ TEST(ExpandTest, Bodies) {
   check(cases, std::size(cases));
 }
 
-// Cases whose output is expected to change when impl-trait arguments gain a
-// `'vortelle` bound, when the inside of function-pointer types, `Fn(..)`
-// sugar and `for<..>` binders stop being walked, and when `'_` and lifetimes
-// in a path's generic arguments start being named and bounded. Until then
-// they pin what the walk does now: it enters every nested type.
 // Argument shapes whose plain rewrite would not compile: `impl Trait`
 // arguments, higher-ranked callbacks and lifetimes outside references.
 TEST(ExpandTest, ImplTraitHigherRankedAndPathLifetimeCases) {
