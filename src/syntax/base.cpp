@@ -185,6 +185,7 @@ void grow_append(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, const
 }
 
 void grow_insert(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, size_t at, const void* elem, size_t n) {
+  VT_ASSERT(at <= size);
   grow_append(arena, data, size, cap, elem, n);
   auto* bytes = static_cast<unsigned char*>(data);
   std::memmove(bytes + n * (at + 1), bytes + n * at, n * (size - 1 - at));

@@ -43,8 +43,9 @@ class Cursor {
   bool peek_lifetime(size_t n = 0) const;
 
   // Consumes one token tree and returns its first token (an Open for a group).
+  // There must be one: a parser peeks before it steps.
   const Token& next();
-  // Steps over the current token tree and returns it.
+  // Steps over the current token tree (there must be one) and returns it.
   Tokens take_tree();
   // Everything left.
   Tokens take_rest() {
@@ -53,7 +54,10 @@ class Cursor {
     return rest;
   }
   // The tokens consumed since `mark` (an earlier position()).
-  VT_INLINE Tokens since(size_t mark) const { return Tokens{ts_ + mark, static_cast<uint32_t>(pos_ - mark)}; }
+  VT_INLINE Tokens since(size_t mark) const {
+    VT_ASSERT(mark <= pos_);
+    return Tokens{ts_ + mark, static_cast<uint32_t>(pos_ - mark)};
+  }
   // A cursor over the inside of the group at the current position (which must
   // be an Open token); the caller steps over the group with next().
   Cursor enter() const;
@@ -66,7 +70,10 @@ class Cursor {
 
   // Nesting guard for recursive parsers: call on entry; false when too deep.
   VT_INLINE bool descend() { return ++depth_ <= kMaxNesting; }
-  VT_INLINE void ascend() { --depth_; }
+  VT_INLINE void ascend() {
+    VT_ASSERT(depth_ != 0);
+    --depth_;
+  }
 
   VT_INLINE size_t position() const { return pos_; }
   VT_INLINE Arena& arena() const { return *arena_; }

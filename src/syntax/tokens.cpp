@@ -73,6 +73,7 @@ size_t open_group(TokenStream& out, Delimiter delim, Span span, Span open_span) 
 }
 
 void close_group(TokenStream& out, size_t open_index) {
+  VT_ASSERT(out[open_index].is_open());
   out.push_back(close_of(out[open_index]));
   out[open_index].skip = static_cast<uint32_t>(out.size() - 1 - open_index);
 }

@@ -143,6 +143,46 @@ TEST(ParseErrorTest, Positions) {
   }
 }
 
+// The core's debug asserts are compiled into this build: misuse of an
+// internal API stops the program at once instead of reading past memory.
+TEST(AssertTest, MisuseStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Vec<int> v;
+        v.pop_back();
+      },
+      "");
+  EXPECT_DEATH(
+      {
+        Vec<int> v{1};
+        (void)v[1];
+      },
+      "");
+  EXPECT_DEATH(
+      {
+        Arena arena;
+        Cursor c(TokenStream{}, arena);
+        c.next();
+      },
+      "");
+  EXPECT_DEATH(
+      {
+        Arena arena;
+        TokenStream ts{make_ident("x")};
+        Cursor c(ts, arena);
+        (void)c.enter();
+      },
+      "");
+  EXPECT_DEATH(
+      {
+        Arena arena;
+        Result<Unit> failed = error_at(arena, kCallSite, "x");
+        (void)failed.value();
+      },
+      "");
+}
+
 TEST(ParseErrorTest, NestingIsLimited) {
   struct Case {
     std::string prefix;
