@@ -28,6 +28,13 @@ namespace vortelle::syntax {
 
 Token make_literal(const char* text, Span span) { return make_literal(text_of(text), span); }
 
+Lifetime make_lifetime(const char* name, Span span) { return make_lifetime(text_of(name), span); }
+
+TokenStream lifetime_tokens(const char* name, Span span) {
+  Lifetime lt = make_lifetime(name, span);
+  return TokenStream{lt.apostrophe, lt.ident};
+}
+
 void append_group(TokenStream& out, Delimiter delim, const TokenStream& inner, Span span, Span open_span) {
   size_t open = open_group(out, delim, span, open_span);
   out.append(inner.all());

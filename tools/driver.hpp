@@ -10,6 +10,7 @@
 #include "lib.hpp"
 #include "parse.hpp"
 #include "syntax/tokens.hpp"
+#include "syntax/tree.hpp"
 
 namespace vortelle {
 
@@ -32,6 +33,11 @@ namespace vortelle::syntax {
 
 // `text` must outlive every copy of the token (a string literal does).
 Token make_literal(const char* text, Span span = kCallSite);
+
+// `'name`: `name` without the apostrophe, which must outlive the tokens.
+Lifetime make_lifetime(const char* name, Span span = kCallSite);
+// The same as the two tokens a template appends (TokenBuilder::append).
+TokenStream lifetime_tokens(const char* name, Span span = kCallSite);
 
 // Appends a group around `inner` (already balanced) to `out`.
 void append_group(TokenStream& out, Delimiter delim, const TokenStream& inner, Span span = kCallSite,

@@ -116,9 +116,6 @@ class Vec {
 
  public:
   Vec() = default;
-  Vec(std::initializer_list<T> init) {
-    for (const T& v : init) push_back(v);
-  }
 
   VT_INLINE size_t size() const { return buf_.size() / sizeof(T); }
   VT_INLINE bool empty() const { return buf_.size() == 0; }

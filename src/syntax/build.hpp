@@ -13,7 +13,6 @@ class TokenBuilder {
   TokenBuilder& ident(const char* word);
   // Punctuation written as it reads: "::" and "->" become joint pairs.
   TokenBuilder& punct(const char* chars);
-  TokenBuilder& append(const Lifetime& lt);
   TokenBuilder& append(const Token& t);
   TokenBuilder& append(const TokenStream& ts) { return append_tokens(ts.all()); }
   TokenBuilder& append_tokens(Tokens ts);

@@ -109,12 +109,6 @@ class TokenStream {
 
   // Tokens whose text this stream keeps.
   VT_INLINE Text copy_text(const char* data, size_t size) { return arena_.copy(data, size); }
-  void push_ident(const char* data, size_t size, Span span = kCallSite, bool raw = false) {
-    push_back(make_ident(copy_text(data, size), span, raw));
-  }
-  void push_literal(const char* data, size_t size, Span span = kCallSite) {
-    push_back(make_literal(copy_text(data, size), span));
-  }
   // The arena that holds this stream's text; what is allocated in it lives
   // as long as the stream.
   VT_INLINE Arena& arena() { return arena_; }

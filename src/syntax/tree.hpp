@@ -153,7 +153,6 @@ struct Lifetime {
   VT_INLINE bool is(const char* name) const { return ident.text == name; }
 };
 // `name` without the apostrophe; it must outlive the lifetime's tokens.
-Lifetime make_lifetime(const char* name, Span span = kCallSite);
 Lifetime make_lifetime(Text name, Span span = kCallSite);
 
 // `#[..]` or `#![..]`.

@@ -235,8 +235,6 @@ Lifetime make_lifetime(Text name, Span span) {
   return lt;
 }
 
-Lifetime make_lifetime(const char* name, Span span) { return make_lifetime(text_of(name), span); }
-
 bool can_begin_bound(const Cursor& c) {
   const Token* t = c.peek();
   if (!t) return false;

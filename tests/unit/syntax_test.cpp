@@ -155,7 +155,8 @@ TEST(AssertTest, MisuseStopsTheProgram) {
       "");
   EXPECT_DEATH(
       {
-        Vec<int> v{1};
+        Vec<int> v;
+        v.push_back(1);
         (void)v[1];
       },
       "");
@@ -231,7 +232,7 @@ Arena& nodes() {
 }
 
 GenericParam* lifetime_param(const char* name) {
-  return parse_template(nodes(), TokenBuilder().append(make_lifetime(name)).tokens(), parse_generic_param);
+  return parse_template(nodes(), TokenBuilder().append(lifetime_tokens(name)).tokens(), parse_generic_param);
 }
 
 TEST(PunctuatedTest, PushInsertsACommaOnlyWhereNoneIs) {
@@ -591,9 +592,9 @@ TEST(PrintTest, WhereClauseFollowsTheReturnType) {
                            sig.generics.where_clause->where_tok = make_ident("where");
                            sig.generics.where_clause->predicates.push(
                                nodes(),
-                               parse_template(nodes(),
-                                              TokenBuilder().ident("T").punct(":").append(make_lifetime("x")).tokens(),
-                                              parse_where_predicate));
+                               parse_template(
+                                   nodes(), TokenBuilder().ident("T").punct(":").append(lifetime_tokens("x")).tokens(),
+                                   parse_where_predicate));
                            sig.output = ReturnType{};
                          }),
             "fn f < T > ( ) where T : 'x");
@@ -604,7 +605,7 @@ TEST(PrintTest, WhereClauseFollowsTheReturnType) {
 
 TEST(TemplateTest, PunctuationJoinsAsWritten) {
   TokenBuilder b(3);
-  b.punct("::").ident("a").punct("->").punct(">>").punct(",").append(make_lifetime("x", 3));
+  b.punct("::").ident("a").punct("->").punct(">>").punct(",").append(lifetime_tokens("x", 3));
   const TokenStream& ts = b.tokens();
   EXPECT_EQ(to_text(ts), ":: a -> >> , 'x");
   ASSERT_EQ(ts.size(), 10u);
@@ -625,7 +626,7 @@ TEST(TemplateTest, GroupsAndParsedNodes) {
   WherePredicate* pred;
   {
     // The template's tokens are a temporary: the nodes must not point into it.
-    TokenStream ts = TokenBuilder().append(make_lifetime("a")).punct(":").append(make_lifetime("b")).take();
+    TokenStream ts = TokenBuilder().append(lifetime_tokens("a")).punct(":").append(lifetime_tokens("b")).take();
     pred = parse_template(nodes(), ts, parse_where_predicate);
     for (Token& t : ts) t = make_punct('!', false);
   }
@@ -685,8 +686,8 @@ TEST(OwnershipTest, AStreamReleasedIntoAnArenaKeepsTokensAndText) {
   {
     TokenStream ts;
     const char word[] = "word";
-    ts.push_ident(word, 4, 7);
-    ts.push_literal("\"lit\"", 5);
+    ts.push_back(make_ident(ts.copy_text(word, 4), 7));
+    ts.push_back(make_literal(ts.copy_text("\"lit\"", 5), 0));
     kept = ts.release_into(arena);
     EXPECT_TRUE(ts.empty());
   }
