@@ -139,7 +139,7 @@ Status check_repeat(Arena& arena, const ParsedArg& earlier, const ParsedArg& lat
     return at_arg(arena, later, "received duplicate argument: `impl`");
   const ParsedArg& lifetime = later.kind == Arg::Lifetime ? later : earlier;
   Failure f = later.kind == earlier.kind ? at_arg(arena, later, "received a second lifetime: `'")
-                                       : at_arg(arena, later, "received both `impl` and `'");
+                                         : at_arg(arena, later, "received both `impl` and `'");
   f.error->suffix(lifetime.lifetime.ident.text).suffix(text_of("`"));
   return f;
 }

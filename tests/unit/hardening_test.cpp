@@ -271,9 +271,10 @@ TEST(LongInput, MillionTokenBodyAndFiveThousandParameters) {
     TokenStream out = call.run();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(outcome(out), "expanded");
-#ifdef NDEBUG
+#ifdef __OPTIMIZE__
     // Optimised and uninstrumented, it takes a few milliseconds; a second
-    // means something went quadratic.
+    // means something went quadratic. (Not NDEBUG: the CMake build keeps
+    // the core's debug asserts in its optimised builds too.)
     if (!kSanitized) {
       EXPECT_LT(seconds, 1.0);
     }
