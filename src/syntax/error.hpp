@@ -56,15 +56,13 @@ class [[nodiscard]] Result {
   VT_INLINE Result(Failure failure) : error_(failure.error) { VT_ASSERT(failure.error != nullptr); }
 
   VT_INLINE bool ok() const { return error_ == nullptr; }
-  // value() and take() only when ok(), error() only when not.
+  // value() only when ok(), error() only when not. take() is VT_TRY_ASSIGN's,
+  // right after its check; unchecked, since it is in every parser.
   VT_INLINE T& value() {
     VT_ASSERT(ok());
     return value_;
   }
-  VT_INLINE T&& take() {
-    VT_ASSERT(ok());
-    return static_cast<T&&>(value_);
-  }
+  VT_INLINE T&& take() { return static_cast<T&&>(value_); }
   VT_INLINE SyntaxError& error() {
     VT_ASSERT(!ok());
     return *error_;
