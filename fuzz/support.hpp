@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "big_stack.hpp"
+#include "driver.hpp"
 #include "lib.hpp"
 #include "syntax/tokens.hpp"
 #include "wire_std.hpp"

@@ -9,12 +9,8 @@ namespace vortelle {
 
 using namespace syntax;
 
-namespace {
-
-// The expansion into `out`, whose tokens may share text with the inputs: the
-// C ABI encodes it before the inputs go. The syntax tree lives in the
-// output's arena, since what the passes write into it is printed into the
-// output and must live as long.
+// The syntax tree lives in the output's arena, since what the passes write
+// into it is printed into the output and must live as long.
 void expand_tokens(TokenStream& out, const TokenStream& args, const TokenStream& item) {
   // The item is parsed first, so an item error hides any argument error. A
   // rejected input must not take the item's callers down with it: the error
@@ -39,15 +35,6 @@ void expand_tokens(TokenStream& out, const TokenStream& args, const TokenStream&
   if (!parsed_args.ok()) print_compile_error(out, parsed_args.error());
   expand(async_item, expand_args);
   print_async_item(out, async_item);
-}
-
-}  // namespace
-
-TokenStream vortelle(const TokenStream& args, const TokenStream& item) {
-  TokenStream out;
-  expand_tokens(out, args, item);
-  // A copy owns all its text, so the result outlives the inputs.
-  return TokenStream(static_cast<const TokenStream&>(out));
 }
 
 }  // namespace vortelle
@@ -90,7 +77,6 @@ int32_t fail(const char* what, const char* detail, uint8_t** output, size_t* out
 
 int32_t expand_buffers(const uint8_t* input, size_t input_len, uint8_t** output, size_t* output_len) {
   using namespace vortelle;
-  using vortelle::expand_tokens;
   syntax::TokenStream args, item;
   wire::WireError error = wire::decode_input(input, input_len, args, item);
   if (error != wire::WireError::None)

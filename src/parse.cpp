@@ -13,11 +13,6 @@ Status parse_async_item(Cursor& c, AsyncItem& out) {
   return c.expect_end();
 }
 
-Status parse_async_item(Tokens tokens, Arena& arena, AsyncItem& out) {
-  Cursor c(tokens, arena);
-  return parse_async_item(c, out);
-}
-
 Recovery recovery(const Status& parsed, const AsyncItem& async_item, const Cursor& stop) {
   if (parsed.ok()) return Recovery::Expansion;
   const ItemFn& item = async_item.item;
@@ -96,20 +91,20 @@ Result<ParsedArg> parse_arg(Cursor& c) {
   if (c.peek_punct('?')) {
     c.next();
     VT_TRY_ASSIGN(send, kw::parse_send(c));
-    out.arg = Arg::OmitSend;
+    out.kind = Arg::OmitSend;
     out.end = send.span;
   } else if (c.peek_ident("impl")) {
-    out.arg = Arg::ImplFuture;
+    out.kind = Arg::ImplFuture;
     out.end = c.next().span;
   } else if (c.peek_lifetime()) {
-    out.arg = Arg::Lifetime;
+    out.kind = Arg::Lifetime;
     VT_TRY(parse_lifetime(c, out.lifetime));
     out.start = out.lifetime.apostrophe.span;
     out.end = out.lifetime.ident.span;
   } else {
     // Anything else is measured against the plainest word.
     VT_TRY_ASSIGN(sync, kw::parse_sync(c));
-    out.arg = Arg::AddSync;
+    out.kind = Arg::AddSync;
     out.end = sync.span;
   }
   return out;
@@ -133,24 +128,24 @@ Failure at_arg(Arena& arena, const ParsedArg& arg, const char* message) {
 // `?Send` and `Sync` twice are reported at the call site, as they always
 // were; a return form given twice, or both forms, at the later argument.
 Status check_repeat(Arena& arena, const ParsedArg& earlier, const ParsedArg& later) {
-  if (!is_form(later.arg)) {
-    if (earlier.arg != later.arg) return ok();
+  if (!is_form(later.kind)) {
+    if (earlier.kind != later.kind) return ok();
     Failure f = error_at(arena, kCallSite, "received duplicate argument: `");
-    f.error->suffix(text_of(display(later.arg))).suffix(text_of("`"));
+    f.error->suffix(text_of(display(later.kind))).suffix(text_of("`"));
     return f;
   }
-  if (!is_form(earlier.arg)) return ok();
-  if (later.arg == Arg::ImplFuture && earlier.arg == Arg::ImplFuture)
+  if (!is_form(earlier.kind)) return ok();
+  if (later.kind == Arg::ImplFuture && earlier.kind == Arg::ImplFuture)
     return at_arg(arena, later, "received duplicate argument: `impl`");
-  const ParsedArg& lifetime = later.arg == Arg::Lifetime ? later : earlier;
-  Failure f = later.arg == earlier.arg ? at_arg(arena, later, "received a second lifetime: `'")
-                                       : at_arg(arena, later, "received both `impl` and `'");
+  const ParsedArg& lifetime = later.kind == Arg::Lifetime ? later : earlier;
+  Failure f = later.kind == earlier.kind ? at_arg(arena, later, "received a second lifetime: `'")
+                                         : at_arg(arena, later, "received both `impl` and `'");
   f.error->suffix(lifetime.lifetime.ident.text).suffix(text_of("`"));
   return f;
 }
 
 void apply(RecursionArgs& out, const ParsedArg& arg) {
-  switch (arg.arg) {
+  switch (arg.kind) {
     case Arg::OmitSend:
       out.require_send = false;
       break;
@@ -190,7 +185,7 @@ Status parse_into(Cursor& c, RecursionArgs& out) {
     }
     if (count <= kMaxArgs) args[count] = arg.value();
     ++count;
-    if (!is_form(arg.value().arg)) ++auto_traits;
+    if (!is_form(arg.value().kind)) ++auto_traits;
     if (c.eof()) break;
     if (!c.peek_punct(',')) return c.error("failed to parse macro arguments: expected `,`");
     c.next();
@@ -201,7 +196,7 @@ Status parse_into(Cursor& c, RecursionArgs& out) {
     for (size_t j = 0; j < i; ++j) {
       Status repeat = check_repeat(c.arena(), args[j], args[i]);
       if (repeat.ok()) continue;
-      if (!is_form(args[i].arg)) out = RecursionArgs{};
+      if (!is_form(args[i].kind)) out = RecursionArgs{};
       return repeat;
     }
     apply(out, args[i]);
@@ -210,17 +205,6 @@ Status parse_into(Cursor& c, RecursionArgs& out) {
 }
 
 }  // namespace
-
-Result<RecursionArgs> parse_recursion_args(Cursor& c) {
-  RecursionArgs out;
-  VT_TRY(parse_into(c, out));
-  return out;
-}
-
-Result<RecursionArgs> parse_recursion_args(const TokenStream& tokens, Arena& arena) {
-  Cursor c(tokens, arena);
-  return parse_recursion_args(c);
-}
 
 Status parse_recursion_args(const TokenStream& tokens, Arena& arena, RecursionArgs& out) {
   Cursor c(tokens, arena);

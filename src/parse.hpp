@@ -18,9 +18,6 @@ struct AsyncItem {
 // are "unexpected token". On an error the cursor stays where the error was
 // found, and `out.item.progress` says how far the item parser got.
 [[nodiscard]] syntax::Status parse_async_item(syntax::Cursor& c, AsyncItem& out);
-// The same over a whole run of tokens. The item keeps views of `tokens`,
-// which must outlive it.
-[[nodiscard]] syntax::Status parse_async_item(syntax::Tokens tokens, syntax::Arena& arena, AsyncItem& out);
 
 // What the expander prints after the compile error, so that one mistake
 // gives one error rather than a cascade through the code that uses the item.
@@ -62,7 +59,7 @@ const char* display(Arg arg);
 // An argument as written: its kind, where it stands, and for a lifetime the
 // lifetime itself, with the user's spans.
 struct ParsedArg {
-  Arg arg = Arg::OmitSend;
+  Arg kind = Arg::OmitSend;
   syntax::Span start = syntax::kCallSite;
   syntax::Span end = syntax::kCallSite;
   syntax::Lifetime lifetime;  // Lifetime
@@ -91,10 +88,6 @@ struct RecursionArgs {
   syntax::Lifetime lifetime;  // BoxedWithLifetime: as written in the attribute
 };
 
-[[nodiscard]] syntax::Result<RecursionArgs> parse_recursion_args(syntax::Cursor& c);
-// An error goes in `arena`.
-[[nodiscard]] syntax::Result<RecursionArgs> parse_recursion_args(const syntax::TokenStream& tokens,
-                                                                 syntax::Arena& arena);
 // The expander's parse. On failure `out` holds what the item is expanded
 // with beside the error: the defaults, or for a second return form (`impl`
 // twice, two lifetimes, both) the arguments before it.

@@ -151,11 +151,11 @@ char* write_text(const Token* first, const Token* last, char* out) {
         if (!t->joint) *out++ = ' ';
         break;
       case TokenKind::Open:
-        VT_DEBUG_ASSERT(t->delim != Delimiter::None);
+        VT_ASSERT(t->delim != Delimiter::None);
         *out++ = kOpenText[static_cast<uint8_t>(t->delim)];
         break;
       case TokenKind::Close:
-        VT_DEBUG_ASSERT(t->delim != Delimiter::None);
+        VT_ASSERT(t->delim != Delimiter::None);
         *out++ = kCloseText[static_cast<uint8_t>(t->delim)];
         *out++ = ' ';
         break;
@@ -269,8 +269,8 @@ uint8_t* write_records(const TokenStream& tokens, const Run* runs, size_t n_runs
     Record r{};
     r.span = t.span;
     if (i == next_run) {
-      VT_DEBUG_ASSERT(runs->start < runs->end && runs->end <= n);
-      VT_DEBUG_ASSERT(n_runs == 1 || runs[1].start >= runs->end);
+      VT_ASSERT(runs->start < runs->end && runs->end <= n);
+      VT_ASSERT(n_runs == 1 || runs[1].start >= runs->end);
       r.kind = static_cast<uint8_t>(runs->kind);
       if (runs->kind == Kind::Text) {
         r.a = text_offset;
@@ -305,7 +305,7 @@ uint8_t* write_records(const TokenStream& tokens, const Run* runs, size_t n_runs
         open_spans.push_back(t.span);
         break;
       case TokenKind::Close:
-        VT_DEBUG_ASSERT(!open_spans.empty());
+        VT_ASSERT(!open_spans.empty());
         r.ch = static_cast<uint8_t>(t.delim);
         r.span = open_spans.back();
         open_spans.pop_back();
@@ -313,7 +313,7 @@ uint8_t* write_records(const TokenStream& tokens, const Run* runs, size_t n_runs
       case TokenKind::None:
         break;  // never in a measured stream
     }
-    VT_DEBUG_ASSERT(t.kind != TokenKind::None && unused_fields_clear(r));
+    VT_ASSERT(t.kind != TokenKind::None && unused_fields_clear(r));
     // One copy per record: this loop runs once per token of the output.
     std::memcpy(rec, &r, kRecordSize);
     rec += kRecordSize;
@@ -535,7 +535,7 @@ WireError OutputWriter::measure(size_t& size) {
 }
 
 void OutputWriter::write(uint8_t* out) const {
-  VT_DEBUG_ASSERT(measured_);
+  VT_ASSERT(measured_);
   uint32_t text_len = 0;
   write_records(tokens_, runs_.data(), runs_.size(), out + kHeaderSize,
                 out + kHeaderSize + size_t{records_} * kRecordSize, text_len);

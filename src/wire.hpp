@@ -70,17 +70,6 @@
 
 #include "syntax/tokens.hpp"
 
-// Checks an invariant that a caller of the codec can break (a bug, never bad
-// input), in the CMake builds, which define VORTELLE_DEBUG_ASSERTS. The
-// crate's build never does: the core must not abort the compiler, and at -O0
-// each check costs. Local to this header until the core has a shared one.
-#ifdef VORTELLE_DEBUG_ASSERTS
-#include <cstdlib>  // std::abort
-#define VT_DEBUG_ASSERT(cond) ((cond) ? static_cast<void>(0) : std::abort())
-#else
-#define VT_DEBUG_ASSERT(cond) static_cast<void>(0)
-#endif
-
 namespace vortelle::wire {
 
 #define VORTELLE_WIRE_U32(name, value) inline constexpr uint32_t k##name = value;
@@ -153,7 +142,7 @@ inline constexpr FieldUses kFieldUses{};
 // Whether every field of `r` that its kind does not use is 0, and a flag
 // that is a bit is 0 or 1. `r.kind` must be a kind.
 VT_INLINE inline bool unused_fields_clear(const Record& r) {
-  VT_DEBUG_ASSERT(r.kind < kKinds);
+  VT_ASSERT(r.kind < kKinds);
   const FieldUse use = kFieldUses.of[r.kind];
   return r.reserved == 0 && r.flag <= (use.flag == FlagUse::Bit ? 1 : 0) && (use.ch != ChUse::Unused || r.ch == 0) &&
          (use.ab != PairUse::Unused || r.a == 0) && (use.ab == PairUse::TextRange || r.b == 0);

@@ -2,7 +2,7 @@
 
 #include <cassert>
 
-#include "lib.hpp"
+#include "driver.hpp"
 
 namespace vortelle::tool {
 namespace {

@@ -26,6 +26,7 @@
 #endif
 
 #include "attributed.hpp"
+#include "driver.hpp"
 #include "layout.hpp"
 #include "lib.hpp"
 #include "syntax/lexer.hpp"

@@ -173,4 +173,23 @@ void Arena::adopt(Arena&& other) {
   other.forget();
 }
 
+void grow_append(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, const void* elem, size_t n) {
+  if (size == cap) {
+    uint32_t new_cap = cap < 4 ? 4 : cap * 2;
+    void* grown = arena.allocate(n * new_cap);
+    if (size != 0) std::memcpy(grown, data, n * size);
+    data = grown;
+    cap = new_cap;
+  }
+  std::memcpy(static_cast<unsigned char*>(data) + n * size++, elem, n);
+}
+
+void grow_insert(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, size_t at, const void* elem, size_t n) {
+  VT_ASSERT(at <= size);
+  grow_append(arena, data, size, cap, elem, n);
+  auto* bytes = static_cast<unsigned char*>(data);
+  std::memmove(bytes + n * (at + 1), bytes + n * at, n * (size - 1 - at));
+  std::memcpy(bytes + n * at, elem, n);
+}
+
 }  // namespace vortelle::syntax

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>  // std::abort, for VT_ASSERT
 #include <cstring>
 #include <initializer_list>
 #include <new>
@@ -26,6 +27,21 @@
 #define VT_INLINE __attribute__((always_inline))
 #endif
 
+// VT_ASSERT(cond): an invariant that the core's own code keeps and a caller
+// could break (an index within its array, a cursor not past its end, a
+// result read only when it holds a value). Never a check of input: bad input
+// is a SyntaxError, whatever tokens come in. Compiled in only where
+// VORTELLE_DEBUG_ASSERTS is defined: the CMake build, for the unit tests and
+// the fuzzers. The crate's build never defines it, since a check that stops
+// the program would take the compiler down with it, and at -O0 each costs.
+#if !defined(VORTELLE_DEBUG_ASSERTS)
+#define VT_ASSERT(cond) static_cast<void>(sizeof((cond) ? 1 : 0))
+#elif defined(_MSC_VER)
+#define VT_ASSERT(cond) ((cond) ? static_cast<void>(0) : std::abort())
+#else
+#define VT_ASSERT(cond) ((cond) ? static_cast<void>(0) : __builtin_trap())
+#endif
+
 namespace vortelle::syntax {
 
 // A piece of text owned elsewhere: a stream's arena, a syntax tree's arena,
@@ -35,7 +51,10 @@ struct Text {
   uint32_t size = 0;
 
   VT_INLINE bool empty() const { return size == 0; }
-  VT_INLINE char operator[](size_t i) const { return data[i]; }
+  VT_INLINE char operator[](size_t i) const {
+    VT_ASSERT(i < size);
+    return data[i];
+  }
   bool operator==(const char* s) const;
   VT_INLINE bool operator!=(const char* s) const { return !(*this == s); }
   bool operator==(Text o) const;
@@ -69,7 +88,10 @@ class Buf {
   }
   // Appends `n` bytes from `p`, which may point into this buffer.
   void append(const void* p, size_t n);
-  VT_INLINE void shrink(size_t size) { size_ = size; }
+  VT_INLINE void shrink(size_t size) {
+    VT_ASSERT(size <= size_);
+    size_ = size;
+  }
   void reserve(size_t cap) {
     if (cap > cap_) grow(cap - size_);
   }
@@ -95,9 +117,6 @@ class Vec {
 
  public:
   Vec() = default;
-  Vec(std::initializer_list<T> init) {
-    for (const T& v : init) push_back(v);
-  }
 
   VT_INLINE size_t size() const { return buf_.size() / sizeof(T); }
   VT_INLINE bool empty() const { return buf_.size() == 0; }
@@ -107,12 +126,27 @@ class Vec {
   VT_INLINE const T* end() const { return begin() + size(); }
   VT_INLINE T* data() { return begin(); }
   VT_INLINE const T* data() const { return begin(); }
-  VT_INLINE T& operator[](size_t i) { return begin()[i]; }
-  VT_INLINE const T& operator[](size_t i) const { return begin()[i]; }
-  VT_INLINE T& back() { return end()[-1]; }
-  VT_INLINE const T& back() const { return end()[-1]; }
+  VT_INLINE T& operator[](size_t i) {
+    VT_ASSERT(i < size());
+    return begin()[i];
+  }
+  VT_INLINE const T& operator[](size_t i) const {
+    VT_ASSERT(i < size());
+    return begin()[i];
+  }
+  VT_INLINE T& back() {
+    VT_ASSERT(!empty());
+    return end()[-1];
+  }
+  VT_INLINE const T& back() const {
+    VT_ASSERT(!empty());
+    return end()[-1];
+  }
   VT_INLINE void push_back(const T& v) { buf_.append(&v, sizeof(T)); }
-  VT_INLINE void pop_back() { buf_.shrink(buf_.size() - sizeof(T)); }
+  VT_INLINE void pop_back() {
+    VT_ASSERT(!empty());
+    buf_.shrink(buf_.size() - sizeof(T));
+  }
   VT_INLINE void clear() { buf_.shrink(0); }
   // Keeps the first `n` values (`n` at most size()).
   VT_INLINE void truncate(size_t n) { buf_.shrink(n * sizeof(T)); }
@@ -187,5 +221,12 @@ class Arena {
   unsigned char* next_ = nullptr;
   size_t left_ = 0;
 };
+
+// The arena-grown array behind the syntax tree's lists (tree.hpp): `n` bytes
+// per element, appended or inserted (at `at`, at most `size`) by copying
+// them in; a full array moves to a block twice as big. One non-template
+// core, so a list of any node is a couple of inline calls.
+void grow_append(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, const void* elem, size_t n);
+void grow_insert(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, size_t at, const void* elem, size_t n);
 
 }  // namespace vortelle::syntax

@@ -7,13 +7,6 @@ TokenBuilder& TokenBuilder::ident(const char* word) {
   return *this;
 }
 
-TokenBuilder& TokenBuilder::lifetime(const char* name) { return append(make_lifetime(name, span_)); }
-
-TokenBuilder& TokenBuilder::append(const Lifetime& lt) {
-  print_lifetime(ts_, lt);
-  return *this;
-}
-
 TokenBuilder& TokenBuilder::append(const Token& t) {
   ts_.push_back(t);
   return *this;

@@ -13,9 +13,6 @@ class TokenBuilder {
   TokenBuilder& ident(const char* word);
   // Punctuation written as it reads: "::" and "->" become joint pairs.
   TokenBuilder& punct(const char* chars);
-  // "vortelle" gives `'vortelle`.
-  TokenBuilder& lifetime(const char* name);
-  TokenBuilder& append(const Lifetime& lt);
   TokenBuilder& append(const Token& t);
   TokenBuilder& append(const TokenStream& ts) { return append_tokens(ts.all()); }
   TokenBuilder& append_tokens(Tokens ts);

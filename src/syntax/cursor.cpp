@@ -39,18 +39,21 @@ bool Cursor::peek_lifetime(size_t n) const {
 }
 
 const Token& Cursor::next() {
+  VT_ASSERT(!eof());
   const Token& t = ts_[pos_];
   pos_ = tree_end(ts_, pos_);
   return t;
 }
 
 Tokens Cursor::take_tree() {
+  VT_ASSERT(!eof());
   size_t start = pos_;
   pos_ = tree_end(ts_, pos_);
   return Tokens{ts_ + start, static_cast<uint32_t>(pos_ - start)};
 }
 
 Cursor Cursor::enter() const {
+  VT_ASSERT(!eof() && ts_[pos_].is_open());
   const Token& open = ts_[pos_];
   Cursor inner(*this);
   inner.pos_ = pos_ + 1;
@@ -69,6 +72,10 @@ Failure Cursor::error(const char* message) const {
 Status Cursor::expect_end() const {
   if (!eof()) return error_at(*arena_, peek()->error_span(), "unexpected token");
   return ok();
+}
+
+Failure nesting_error(const Cursor& c) {
+  return c.error("nesting too deep: types and patterns may nest at most 4096 levels");
 }
 
 }  // namespace vortelle::syntax

@@ -18,7 +18,9 @@ namespace vortelle::syntax {
 // generic nesting the compiler itself survives (some 2,000 levels). At the
 // limit the core needs several MB of stack, and tens of MB under
 // AddressSanitizer at -O0, so callers that may see deep items run the core
-// on a thread with a big stack (see big_stack.hpp).
+// on a thread with a big stack: the adapter for an item with a long
+// signature (`call_on_big_stack` in bridge.rs), and the tools, tests and
+// fuzz targets too (tools/big_stack.hpp).
 inline constexpr unsigned kMaxNesting = 4096;
 
 class Cursor {
@@ -41,8 +43,9 @@ class Cursor {
   bool peek_lifetime(size_t n = 0) const;
 
   // Consumes one token tree and returns its first token (an Open for a group).
+  // There must be one: a parser peeks before it steps.
   const Token& next();
-  // Steps over the current token tree and returns it.
+  // Steps over the current token tree (there must be one) and returns it.
   Tokens take_tree();
   // Everything left.
   Tokens take_rest() {
@@ -51,7 +54,10 @@ class Cursor {
     return rest;
   }
   // The tokens consumed since `mark` (an earlier position()).
-  VT_INLINE Tokens since(size_t mark) const { return Tokens{ts_ + mark, static_cast<uint32_t>(pos_ - mark)}; }
+  VT_INLINE Tokens since(size_t mark) const {
+    VT_ASSERT(mark <= pos_);
+    return Tokens{ts_ + mark, static_cast<uint32_t>(pos_ - mark)};
+  }
   // A cursor over the inside of the group at the current position (which must
   // be an Open token); the caller steps over the group with next().
   Cursor enter() const;
@@ -64,7 +70,10 @@ class Cursor {
 
   // Nesting guard for recursive parsers: call on entry; false when too deep.
   VT_INLINE bool descend() { return ++depth_ <= kMaxNesting; }
-  VT_INLINE void ascend() { --depth_; }
+  VT_INLINE void ascend() {
+    VT_ASSERT(depth_ != 0);
+    --depth_;
+  }
 
   VT_INLINE size_t position() const { return pos_; }
   VT_INLINE Arena& arena() const { return *arena_; }
@@ -85,6 +94,9 @@ class Cursor {
   Arena* arena_;
   unsigned depth_ = 0;
 };
+
+// The error a recursive parser gives past kMaxNesting.
+Failure nesting_error(const Cursor& c);
 
 // RAII form of descend/ascend.
 class NestingGuard {

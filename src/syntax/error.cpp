@@ -10,6 +10,7 @@ Failure error_at(Arena& arena, Span span, const char* message) {
 }
 
 SyntaxError& SyntaxError::prefix(const char* text) {
+  VT_ASSERT(parts[kParts - 1].data == nullptr);
   for (int i = kParts - 1; i > 0; --i) parts[i] = parts[i - 1];
   parts[0] = text_of(text);
   return *this;
@@ -22,6 +23,7 @@ SyntaxError& SyntaxError::suffix(Text text) {
       return *this;
     }
   }
+  VT_ASSERT(false);  // a message of more than kParts pieces
   return *this;
 }
 

@@ -19,7 +19,8 @@ struct SyntaxError {
   Span start = kCallSite;
   Span end = kCallSite;
 
-  // Puts `text` before the message (the first piece must be free).
+  // Puts `text` before the message (the last piece must be free: the
+  // others move up one).
   SyntaxError& prefix(const char* text);
   // Puts `text` after the message (the last piece must be free).
   SyntaxError& suffix(Text text);
@@ -52,13 +53,24 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   VT_INLINE Result(T value) : value_(static_cast<T&&>(value)), error_(nullptr) {}
-  VT_INLINE Result(Failure failure) : error_(failure.error) {}
+  VT_INLINE Result(Failure failure) : error_(failure.error) { VT_ASSERT(failure.error != nullptr); }
 
   VT_INLINE bool ok() const { return error_ == nullptr; }
-  VT_INLINE T& value() { return value_; }
+  // value() only when ok(), error() only when not. take() is VT_TRY_ASSIGN's,
+  // right after its check; unchecked, since it is in every parser.
+  VT_INLINE T& value() {
+    VT_ASSERT(ok());
+    return value_;
+  }
   VT_INLINE T&& take() { return static_cast<T&&>(value_); }
-  VT_INLINE SyntaxError& error() { return *error_; }
-  VT_INLINE const SyntaxError& error() const { return *error_; }
+  VT_INLINE SyntaxError& error() {
+    VT_ASSERT(!ok());
+    return *error_;
+  }
+  VT_INLINE const SyntaxError& error() const {
+    VT_ASSERT(!ok());
+    return *error_;
+  }
   VT_INLINE Failure failure() const { return Failure{error_}; }
 
  private:

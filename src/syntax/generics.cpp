@@ -48,10 +48,7 @@ Result<GenericParam*> parse_const_param(Cursor& c, const List<Attribute>& attrs)
   if (c.peek_punct('=')) {
     param->eq = c.next();
     if (c.eof()) return c.error("expected a const argument");
-    size_t mark = c.position();
-    if (c.peek_punct('-')) c.next();
-    c.next();
-    param->default_expr = c.since(mark);
+    param->default_expr = take_const_arg(c);
   }
   return static_cast<GenericParam*>(param);
 }

@@ -146,6 +146,16 @@ Result<Tokens> parse_visibility(Cursor& c) {
   return c.since(mark);
 }
 
+Tokens parse_abi(Cursor& c) {
+  size_t mark = c.position();
+  if (c.peek_ident("extern")) {
+    c.next();
+    const Token* abi = c.peek();
+    if (abi && abi->kind == TokenKind::Literal) c.next();
+  }
+  return c.since(mark);
+}
+
 Status parse_signature(Cursor& c, Signature& sig, ItemProgress* progress) {
   ItemProgress ignored = ItemProgress::None;
   ItemProgress& reached = progress ? *progress : ignored;

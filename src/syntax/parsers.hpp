@@ -25,15 +25,6 @@ namespace vortelle::syntax {
 // take generic arguments only after `::`.
 enum class PathStyle : uint8_t { Type, Expr };
 
-// The error a recursive parser gives past kMaxNesting.
-Failure nesting_error(const Cursor& c);
-
-// Is `t` a keyword that cannot name a path segment or a binding?
-bool is_reserved_word(const Token& t);
-// `self`, `Self`, `super`, `crate`: keywords that do name a path segment.
-bool is_path_keyword(const Token& t);
-bool can_begin_path_segment(const Token* t);
-
 // type.cpp: types, paths, generic arguments, bounds.
 Status parse_lifetime(Cursor& c, Lifetime& out);
 Result<Type*> parse_type(Cursor& c, bool allow_plus = true);
@@ -46,8 +37,10 @@ Status parse_bounds(Cursor& c, Punctuated<TypeParamBound>& out, bool allow_plus 
 Result<Tokens> parse_bound_lifetimes(Cursor& c);  // `for<..>`
 Status parse_return_type(Cursor& c, ReturnType& out, bool allow_plus = true);
 bool can_begin_bound(const Cursor& c);
-// `extern` and its optional ABI string, when present.
-Tokens parse_abi(Cursor& c);
+// A const generic argument or a const parameter's default, as tokens: one
+// token tree (a literal, `true`, a block, an invisible group, a name), or
+// `-` and the tree after it. The cursor must not be at the end.
+Tokens take_const_arg(Cursor& c);
 
 void print_lifetime(TokenStream& out, const Lifetime& lt);
 void print_type(TokenStream& out, const Type& ty);
@@ -77,6 +70,9 @@ inline bool peek_outer_attribute(const Cursor& c) { return c.peek_punct('#') && 
 void skip_outer_attributes(Cursor& c);
 Status parse_outer_attributes(Cursor& c, List<Attribute>& out);
 Result<Tokens> parse_visibility(Cursor& c);
+// `extern` and its optional ABI string, when present (a signature's, a
+// function pointer's).
+Tokens parse_abi(Cursor& c);
 // Sets `progress`, when given, to Qualifiers and then Fn as it passes them.
 Status parse_signature(Cursor& c, Signature& out, ItemProgress* progress = nullptr);
 Status parse_item_fn(Cursor& c, ItemFn& out);

@@ -30,8 +30,6 @@ Token make_literal(Text text, Span span) {
   return t;
 }
 
-Token make_literal(const char* text, Span span) { return make_literal(text_of(text), span); }
-
 void TokenStream::push_back(const Token& t) { tokens_.push_back(t); }
 
 TokenStream::TokenStream(std::initializer_list<Token> init) {
@@ -75,33 +73,43 @@ size_t open_group(TokenStream& out, Delimiter delim, Span span, Span open_span) 
 }
 
 void close_group(TokenStream& out, size_t open_index) {
+  VT_ASSERT(out[open_index].is_open());
   out.push_back(close_of(out[open_index]));
   out[open_index].skip = static_cast<uint32_t>(out.size() - 1 - open_index);
 }
 
-void append_group(TokenStream& out, Delimiter delim, const TokenStream& inner, Span span, Span open_span) {
-  size_t open = open_group(out, delim, span, open_span);
-  out.append(inner.all());
-  close_group(out, open);
+bool is_reserved_word(const Token& t) {
+  if (t.kind != TokenKind::Ident || t.raw) return false;
+  // Asked of almost every identifier in a signature, so the words are kept
+  // by length, and a word is compared only with those of its own length
+  // and first character.
+  static const char* const kByLength[] = {
+      nullptr,
+      nullptr,
+      "as do fn if in",
+      "box dyn for let mod mut pub ref try use",
+      "else enum impl loop move priv self Self true type",
+      "async await break const crate false final macro match super trait where while yield",
+      "become extern return static struct typeof unsafe",
+      "unsized virtual",
+      "abstract continue override",
+  };
+  const size_t n = t.text.size;
+  if (n >= sizeof kByLength / sizeof kByLength[0] || !kByLength[n]) return false;
+  const char* word = t.text.data;
+  for (const char* w = kByLength[n]; *w; w += n + 1) {
+    if (w[0] == word[0] && std::memcmp(w, word, n) == 0) return true;
+    if (w[n] == 0) break;
+  }
+  return false;
 }
 
-bool is_well_formed(const TokenStream& ts) {
-  Vec<uint32_t> opens;
-  for (size_t i = 0; i < ts.size(); ++i) {
-    const Token& t = ts[i];
-    if (t.kind == TokenKind::Open) {
-      if (static_cast<uint8_t>(t.delim) > static_cast<uint8_t>(Delimiter::None)) return false;
-      opens.push_back(static_cast<uint32_t>(i));
-    } else if (t.kind == TokenKind::Close) {
-      if (opens.empty()) return false;
-      size_t open = opens.back();
-      opens.pop_back();
-      if (ts[open].skip != i - open || ts[open].delim != t.delim) return false;
-    } else if (t.kind == TokenKind::None) {
-      return false;
-    }
-  }
-  return opens.empty();
+bool is_path_keyword(const Token& t) {
+  return t.is_ident("self") || t.is_ident("Self") || t.is_ident("super") || t.is_ident("crate");
+}
+
+bool can_begin_path_segment(const Token* t) {
+  return t && t->is_ident() && (!is_reserved_word(*t) || is_path_keyword(*t));
 }
 
 }  // namespace vortelle::syntax

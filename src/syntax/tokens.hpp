@@ -63,7 +63,6 @@ struct Token {
 Token make_ident(const char* text, Span span = kCallSite, bool raw = false);
 Token make_ident(Text text, Span span = kCallSite, bool raw = false);
 Token make_punct(char ch, bool joint, Span span = kCallSite);
-Token make_literal(const char* text, Span span = kCallSite);
 Token make_literal(Text text, Span span = kCallSite);
 
 // A run of tokens that some stream or arena holds.
@@ -110,12 +109,6 @@ class TokenStream {
 
   // Tokens whose text this stream keeps.
   VT_INLINE Text copy_text(const char* data, size_t size) { return arena_.copy(data, size); }
-  void push_ident(const char* data, size_t size, Span span = kCallSite, bool raw = false) {
-    push_back(make_ident(copy_text(data, size), span, raw));
-  }
-  void push_literal(const char* data, size_t size, Span span = kCallSite) {
-    push_back(make_literal(copy_text(data, size), span));
-  }
   // The arena that holds this stream's text; what is allocated in it lives
   // as long as the stream.
   VT_INLINE Arena& arena() { return arena_; }
@@ -138,20 +131,21 @@ inline Token close_of(const Token& open) {
   return t;
 }
 
-// Appends a group around `inner` (already balanced) to `out`.
-void append_group(TokenStream& out, Delimiter delim, const TokenStream& inner, Span span = kCallSite,
-                  Span open_span = kCallSite);
 // Appends an open token and returns its index; close_group fills in `skip`.
 size_t open_group(TokenStream& out, Delimiter delim, Span span = kCallSite, Span open_span = kCallSite);
 void close_group(TokenStream& out, size_t open_index);
+
+// The words of the language, asked of identifiers by every parser.
+// Is `t` a keyword that cannot name a path segment or a binding?
+bool is_reserved_word(const Token& t);
+// `self`, `Self`, `super`, `crate`: keywords that do name a path segment.
+bool is_path_keyword(const Token& t);
+bool can_begin_path_segment(const Token* t);
 
 // Index one past the token tree that starts at `ts[i]` (a lone token or a whole group).
 inline VT_INLINE size_t tree_end(const Token* ts, size_t i) {
   return ts[i].kind == TokenKind::Open ? i + ts[i].skip + 1 : i + 1;
 }
 inline VT_INLINE size_t tree_end(const TokenStream& ts, size_t i) { return tree_end(ts.data(), i); }
-
-// Checks that opens and closes pair up and that every `skip` is right.
-bool is_well_formed(const TokenStream& ts);
 
 }  // namespace vortelle::syntax

@@ -52,12 +52,6 @@ struct TokenPair {
   VT_INLINE bool present() const { return first.present(); }
 };
 
-// The arena-grown array behind both kinds of list: `n` bytes per element,
-// appended or inserted by copying them in. One non-template core, so a list
-// of any node is a couple of inline calls.
-void grow_append(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, const void* elem, size_t n);
-void grow_insert(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, size_t at, const void* elem, size_t n);
-
 // One element of a punctuated list and the separator that follows it, if any.
 template <class T>
 struct Entry {
@@ -77,9 +71,18 @@ class Punctuated {
   VT_INLINE Elem* end() { return begin() + size_; }
   VT_INLINE const Elem* begin() const { return static_cast<const Elem*>(data_); }
   VT_INLINE const Elem* end() const { return begin() + size_; }
-  VT_INLINE Elem& operator[](size_t i) { return begin()[i]; }
-  VT_INLINE const Elem& operator[](size_t i) const { return begin()[i]; }
-  VT_INLINE Elem& back() { return begin()[size_ - 1]; }
+  VT_INLINE Elem& operator[](size_t i) {
+    VT_ASSERT(i < size_);
+    return begin()[i];
+  }
+  VT_INLINE const Elem& operator[](size_t i) const {
+    VT_ASSERT(i < size_);
+    return begin()[i];
+  }
+  VT_INLINE Elem& back() {
+    VT_ASSERT(size_ != 0);
+    return begin()[size_ - 1];
+  }
   VT_INLINE bool trailing_punct() const { return size_ != 0 && begin()[size_ - 1].punct.present(); }
   // Appends as parsed: the caller sets the separator afterwards.
   VT_INLINE void append(Arena& arena, T* value) {
@@ -115,7 +118,10 @@ class List {
   VT_INLINE T** end() { return begin() + size_; }
   VT_INLINE T* const* begin() const { return static_cast<T* const*>(data_); }
   VT_INLINE T* const* end() const { return begin() + size_; }
-  VT_INLINE T* operator[](size_t i) const { return begin()[i]; }
+  VT_INLINE T* operator[](size_t i) const {
+    VT_ASSERT(i < size_);
+    return begin()[i];
+  }
   VT_INLINE void append(Arena& arena, T* value) { grow_append(arena, data_, size_, cap_, &value, sizeof value); }
   VT_INLINE void insert(Arena& arena, size_t at, T* value) {
     grow_insert(arena, data_, size_, cap_, at, &value, sizeof value);
@@ -147,7 +153,6 @@ struct Lifetime {
   VT_INLINE bool is(const char* name) const { return ident.text == name; }
 };
 // `name` without the apostrophe; it must outlive the lifetime's tokens.
-Lifetime make_lifetime(const char* name, Span span = kCallSite);
 Lifetime make_lifetime(Text name, Span span = kCallSite);
 
 // `#[..]` or `#![..]`.

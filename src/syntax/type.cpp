@@ -32,14 +32,6 @@ bool can_begin_const_arg(const Cursor& c) {
   return t->is_punct('-') && u && u->kind == TokenKind::Literal;
 }
 
-// A literal, `-literal`, `true`/`false` or a block.
-Tokens take_const_arg(Cursor& c) {
-  size_t mark = c.position();
-  if (c.peek_punct('-')) c.next();
-  c.next();
-  return c.since(mark);
-}
-
 Result<GenericArgument*> parse_generic_argument(Cursor& c);
 Result<Type*> parse_any_type(Cursor& c) { return parse_type(c); }
 
@@ -156,7 +148,12 @@ Status parse_segment(Cursor& c, Path& path, PathStyle style) {
   return ok();
 }
 
-bool path_continues(const Cursor& c) { return is_path_sep(c) && can_begin_path_segment(c.peek_nth(2)); }
+// A first segment, and one more for each `::` that a segment follows.
+Status parse_segments(Cursor& c, Path& path, PathStyle style) {
+  VT_TRY(parse_segment(c, path, style));
+  while (is_path_sep(c) && can_begin_path_segment(c.peek_nth(2))) VT_TRY(parse_segment(c, path, style));
+  return ok();
+}
 
 Result<BareFnArg*> parse_bare_fn_arg(Cursor& inner) {
   auto* arg = inner.make<BareFnArg>();
@@ -207,70 +204,13 @@ Status parse_more_bounds(Cursor& c, Punctuated<TypeParamBound>& bounds) {
 
 }  // namespace
 
-void grow_append(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, const void* elem, size_t n) {
-  if (size == cap) {
-    uint32_t new_cap = cap < 4 ? 4 : cap * 2;
-    void* grown = arena.allocate(n * new_cap);
-    if (size != 0) std::memcpy(grown, data, n * size);
-    data = grown;
-    cap = new_cap;
-  }
-  std::memcpy(static_cast<unsigned char*>(data) + n * size++, elem, n);
-}
-
-void grow_insert(Arena& arena, void*& data, uint32_t& size, uint32_t& cap, size_t at, const void* elem, size_t n) {
-  grow_append(arena, data, size, cap, elem, n);
-  auto* bytes = static_cast<unsigned char*>(data);
-  std::memmove(bytes + n * (at + 1), bytes + n * at, n * (size - 1 - at));
-  std::memcpy(bytes + n * at, elem, n);
-}
-
-bool is_path_keyword(const Token& t) {
-  return t.is_ident("self") || t.is_ident("Self") || t.is_ident("super") || t.is_ident("crate");
-}
-
-bool can_begin_path_segment(const Token* t) {
-  return t && t->is_ident() && (!is_reserved_word(*t) || is_path_keyword(*t));
-}
-
-Tokens parse_abi(Cursor& c) {
+Tokens take_const_arg(Cursor& c) {
   size_t mark = c.position();
-  if (c.peek_ident("extern")) {
-    c.next();
-    const Token* abi = c.peek();
-    if (abi && abi->kind == TokenKind::Literal) c.next();
-  }
+  // A `-` with nothing after it is all there is (a const parameter's
+  // default at the end of the input); what follows it reports the error.
+  if (c.peek_punct('-') && c.peek_nth(1)) c.next();
+  c.next();
   return c.since(mark);
-}
-
-Failure nesting_error(const Cursor& c) {
-  return c.error("nesting too deep: types and patterns may nest at most 4096 levels");
-}
-
-bool is_reserved_word(const Token& t) {
-  if (t.kind != TokenKind::Ident || t.raw) return false;
-  // Asked of almost every identifier in a signature, so the words are kept
-  // by length, and a word is compared only with those of its own length
-  // and first character.
-  static const char* const kByLength[] = {
-      nullptr,
-      nullptr,
-      "as do fn if in",
-      "box dyn for let mod mut pub ref try use",
-      "else enum impl loop move priv self Self true type",
-      "async await break const crate false final macro match super trait where while yield",
-      "become extern return static struct typeof unsafe",
-      "unsized virtual",
-      "abstract continue override",
-  };
-  const size_t n = t.text.size;
-  if (n >= sizeof kByLength / sizeof kByLength[0] || !kByLength[n]) return false;
-  const char* word = t.text.data;
-  for (const char* w = kByLength[n]; *w; w += n + 1) {
-    if (w[0] == word[0] && std::memcmp(w, word, n) == 0) return true;
-    if (w[n] == 0) break;
-  }
-  return false;
 }
 
 Status parse_lifetime(Cursor& c, Lifetime& out) {
@@ -294,8 +234,6 @@ Lifetime make_lifetime(Text name, Span span) {
   lt.generated = true;
   return lt;
 }
-
-Lifetime make_lifetime(const char* name, Span span) { return make_lifetime(text_of(name), span); }
 
 bool can_begin_bound(const Cursor& c) {
   const Token* t = c.peek();
@@ -386,8 +324,7 @@ Status parse_bounds(Cursor& c, Punctuated<TypeParamBound>& out, bool allow_plus)
 
 Result<Path> parse_path(Cursor& c, PathStyle style) {
   Path path;
-  VT_TRY(parse_segment(c, path, style));
-  while (path_continues(c)) VT_TRY(parse_segment(c, path, style));
+  VT_TRY(parse_segments(c, path, style));
   return path;
 }
 
@@ -408,9 +345,7 @@ Result<QSelf*> parse_qself(Cursor& c) {
 
 Status parse_path_rest(Cursor& c, Path& path, PathStyle style) {
   if (!is_path_sep(c)) return c.error("expected `::`");
-  VT_TRY(parse_segment(c, path, style));
-  while (path_continues(c)) VT_TRY(parse_segment(c, path, style));
-  return ok();
+  return parse_segments(c, path, style);
 }
 
 Status parse_return_type(Cursor& c, ReturnType& out, bool allow_plus) {

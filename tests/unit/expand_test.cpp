@@ -5,7 +5,9 @@
 // separated by spaces, nothing after a joint punctuation character).
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 
 #include "expand.hpp"
 #include "parse.hpp"
@@ -383,11 +385,6 @@ TEST(ExpandTest, Bodies) {
   check(cases, std::size(cases));
 }
 
-// Cases whose output is expected to change when impl-trait arguments gain a
-// `'vortelle` bound, when the inside of function-pointer types, `Fn(..)`
-// sugar and `for<..>` binders stop being walked, and when `'_` and lifetimes
-// in a path's generic arguments start being named and bounded. Until then
-// they pin what the walk does now: it enters every nested type.
 // Argument shapes whose plain rewrite would not compile: `impl Trait`
 // arguments, higher-ranked callbacks and lifetimes outside references.
 TEST(ExpandTest, ImplTraitHigherRankedAndPathLifetimeCases) {
@@ -660,209 +657,146 @@ TEST(ExpandSpansTest, BodyKeepsTheUsersBraces) {
   EXPECT_EQ(out[body + 11].span, syntax::kCallSite);  // the paren's close
 }
 
-TEST(ExpandSpansTest, NewTokensOnTheCallSiteCopiedTokensOnTheirOwn) {
-  Call call("Sync", "pub async fn f<T>(&self, x: &T) -> Vec<T> {}");
-  TokenStream out = call.run();
-  // Every token is either copied from the item (and keeps its own span) or new.
-  struct Expect {
-    const char* text;
-    const char* at;
-  };
-  // The tokens as they print, each with the source it points at.
-  std::vector<std::pair<std::string, std::string>> seen;
-  for (const Token& t : out) {
-    if (t.kind == TokenKind::Close) continue;
-    std::string text = t.kind == TokenKind::Ident || t.kind == TokenKind::Literal ? test::str(t.text)
-                       : t.kind == TokenKind::Punct                               ? std::string(1, t.ch)
-                                                                                  : std::string("group");
-    seen.emplace_back(text, call.text_at(t.kind == TokenKind::Open ? t.open_span : t.span));
+// How an output token is written in the failure messages and the rows below.
+std::string token_text(const Token& t) {
+  switch (t.kind) {
+    case TokenKind::Ident:
+      return (t.raw ? "r#" : "") + test::str(t.text);
+    case TokenKind::Punct:
+      return std::string(1, t.ch);
+    case TokenKind::Literal:
+      return test::str(t.text);
+    case TokenKind::Open:
+    case TokenKind::Close: {
+      const char* pairs[] = {"()", "{}", "[]", "«»"};
+      return std::string(1, pairs[static_cast<int>(t.delim)][t.kind == TokenKind::Open ? 0 : 1]);
+    }
+    case TokenKind::None:
+      return "<none>";
   }
-  const Expect expected[] = {
-      {"#", "<call site>"},
-      {"group", "<call site>"},
-      {"allow", "<call site>"},
-      {"group", "<call site>"},
-      {"unknown_lints", "<call site>"},
-      {",", "<call site>"},
-      {"mismatched_lifetime_syntaxes", "<call site>"},
-      {"pub", "item:pub"},
-      {"fn", "item:fn"},
-      {"f", "item:f"},
-      {"<", "item:<"},
-      {"'", "<call site>"},
-      {"life0", "<call site>"},
-      {",", "<call site>"},
-      {"'", "<call site>"},
-      {"life_self", "<call site>"},
-      {",", "<call site>"},
-      {"'", "<call site>"},
-      {"vortelle", "<call site>"},
-      {",", "<call site>"},  // inserted by the printer
-      {"T", "item:T"},
-      {",", "<call site>"},
-      {">", "item:>"},
-      {"group", "item:("},
-      {"&", "item:&"},
-      {"'", "<call site>"},
-      {"life_self", "<call site>"},
-      {"self", "item:self"},
-      {",", "item:,"},
-      {"x", "item:x"},
-      {":", "item::"},
-      {"&", "item:&"},
-      {"'", "<call site>"},
-      {"life0", "<call site>"},
-      {"T", "item:T"},
-      {"-", "<call site>"},
-      {">", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"core", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"pin", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"Pin", "<call site>"},
-      {"<", "<call site>"},
-      {"Box", "<call site>"},
-      {"<", "<call site>"},
-      {"dyn", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"core", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"future", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"Future", "<call site>"},
-      {"<", "<call site>"},
-      {"Output", "<call site>"},
-      {"=", "<call site>"},
-      // The declared return type keeps its spans.
-      {"Vec", "item:Vec"},
-      {"<", "item:<"},
-      {"T", "item:T"},
-      {">", "item:>"},
-      {">", "<call site>"},
-      {"+", "<call site>"},
-      {"'", "<call site>"},
-      {"vortelle", "<call site>"},
-      {"+", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"core", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"marker", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"Send", "<call site>"},
-      {"+", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"core", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"marker", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"Sync", "<call site>"},
-      {">", "<call site>"},
-      {">", "<call site>"},
-      // The where clause is new; the bounded parameter's name is a copy on the call site.
-      {"where", "<call site>"},
-      {"T", "<call site>"},
-      {":", "<call site>"},
-      {"'", "<call site>"},
-      {"vortelle", "<call site>"},
-      {",", "<call site>"},
-      {"'", "<call site>"},
-      {"life0", "<call site>"},
-      {":", "<call site>"},
-      {"'", "<call site>"},
-      {"vortelle", "<call site>"},
-      {",", "<call site>"},
-      {"'", "<call site>"},
-      {"life_self", "<call site>"},
-      {":", "<call site>"},
-      {"'", "<call site>"},
-      {"vortelle", "<call site>"},
-      {"group", "item:{"},
-      {"Box", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"pin", "<call site>"},
-      {"group", "<call site>"},
-      {"async", "<call site>"},
-      {"move", "<call site>"},
-      {"group", "item:{"},
-      // A borrow is captured as it is, and the body is checked against a
-      // copy of the declared output that keeps its spans; the names the
-      // body binds for itself are on the mixed site.
-      {"if", "<call site>"},
-      {"let", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"core", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"option", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"Option", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"Some", "<call site>"},
-      {"group", "<call site>"},
-      {"__ret", "<mixed site>"},
-      {"=", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"core", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"option", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"Option", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"None", "<call site>"},
-      {":", "<call site>"},
-      {":", "<call site>"},
-      {"<", "<call site>"},
-      {"Vec", "item:Vec"},
-      {"<", "item:<"},
-      {"T", "item:T"},
-      {">", "item:>"},
-      {">", "<call site>"},
-      {"group", "<call site>"},
-      {"return", "<call site>"},
-      {"__ret", "<mixed site>"},
-      {";", "<call site>"},
-      {"let", "<call site>"},
-      {"__ret", "<mixed site>"},
-      {":", "<call site>"},
-      {"Vec", "item:Vec"},
-      {"<", "item:<"},
-      {"T", "item:T"},
-      {">", "item:>"},
-      {"=", "<call site>"},
-      {"group", "item:{"},
-      {";", "<call site>"},
-      {"#", "<call site>"},
-      {"group", "<call site>"},
-      {"allow", "<call site>"},
-      {"group", "<call site>"},
-      {"unreachable_code", "<call site>"},
-      {"__ret", "<mixed site>"},
+  return "<none>";
+}
+
+// The input tokens of a call by the spans they carry: a group by its own
+// span and by its opening delimiter's. The lexer gives every token and every
+// group spans of their own.
+std::map<Span, Token> input_spans(const Call& call) {
+  std::map<Span, Token> by_span;
+  for (const TokenStream* input : {&call.args_tokens, &call.item_tokens}) {
+    for (const Token& t : *input) {
+      if (t.kind == TokenKind::Close) continue;
+      by_span.emplace(t.span, t);
+      if (t.kind == TokenKind::Open) by_span.emplace(t.open_span, t);
+    }
+  }
+  return by_span;
+}
+
+// The rule every output keeps: a token is new, on the call site, or on the
+// mixed site if it is a name the body binds for itself (`__ret`, `__arg0`);
+// or it copies an input token and keeps that token's span, so that the
+// compiler points at the user's code for it. Empty when the rule holds; else
+// the tokens that break it.
+std::string span_faults(const Call& call, const TokenStream& out) {
+  const std::map<Span, Token> inputs = input_spans(call);
+  auto copied = [&](Span span, const Token*& from) {
+    auto it = inputs.find(span);
+    from = it == inputs.end() ? nullptr : &it->second;
+    return from != nullptr;
   };
-  ASSERT_EQ(seen.size(), std::size(expected)) << syntax::to_text(out);
-  for (size_t i = 0; i < seen.size(); ++i) {
-    EXPECT_EQ(seen[i].first, expected[i].text) << "token " << i;
-    EXPECT_EQ(seen[i].second, expected[i].at) << "token " << i << " `" << seen[i].first << "`";
+  std::string faults;
+  for (size_t i = 0; i < out.size(); ++i) {
+    const Token& t = out[i];
+    const Token* from = nullptr;
+    bool ok = false;
+    switch (t.kind) {
+      case TokenKind::Ident:
+        ok = t.span == syntax::kCallSite ||
+             (t.span == syntax::kMixedSite && test::str(t.text).compare(0, 2, "__") == 0) ||
+             (copied(t.span, from) && from->kind == TokenKind::Ident && from->raw == t.raw && from->text == t.text);
+        break;
+      case TokenKind::Punct:
+        ok = t.span == syntax::kCallSite || (copied(t.span, from) && from->is_punct(t.ch));
+        break;
+      case TokenKind::Literal:
+        ok = t.span == syntax::kCallSite ||
+             (copied(t.span, from) && from->kind == TokenKind::Literal && from->text == t.text);
+        break;
+      case TokenKind::Open:
+        ok = (t.span == syntax::kCallSite && t.open_span == syntax::kCallSite) ||
+             (copied(t.span, from) && from->is_open(t.delim) && from->span == t.span && from->open_span == t.open_span);
+        break;
+      case TokenKind::Close:
+        ok = t.span == syntax::kCallSite || (copied(t.span, from) && from->is_open(t.delim) && from->span == t.span);
+        break;
+      case TokenKind::None:
+        break;
+    }
+    if (!ok) faults += "token " + std::to_string(i) + " `" + token_text(t) + "` at " + call.text_at(t.span) + "\n";
+  }
+  return faults;
+}
+
+// The output's tokens that are not new on the call site, in order: each
+// copied one as its text (`args:` before one from the arguments), each on the
+// mixed site with `~` before it.
+std::string kept_tokens(const Call& call, const TokenStream& out) {
+  std::string kept;
+  for (const Token& t : out) {
+    if (t.span == syntax::kCallSite) continue;
+    if (!kept.empty()) kept += ' ';
+    if (t.span == syntax::kMixedSite) kept += '~';
+    if (call.text_at(t.span).compare(0, 5, "args:") == 0) kept += "args:";
+    kept += token_text(t);
+  }
+  return kept;
+}
+
+TEST(ExpandSpansTest, EveryTokenIsNewOrKeepsTheSpanOfTheTokenItCopies) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Sync", "pub async fn f<T>(&self, x: &T) -> Vec<T> {}"},
+      {"", "async fn f() { 1 }"},
+      {"?Send", "#[inline] pub(crate) async unsafe fn f<'a, T: Clone + 'a, const N: usize>(x: &'a [T; N]) {}"},
+      {"", "async fn f<T>(x: T, y: &mut T) -> Option<T> where T: Send + 'static { None }"},
+      {"", "async fn f((a, b): (u8, u8), _guard: G, mut n: u32, #[cfg(x)] r#type: u8) -> u32 { n += 1; n }"},
+      {"", "async fn f(label: impl AsRef<str> + Send, f: fn(&u8) -> u8, g: &dyn for<'a> Fn(&'a u8)) {}"},
+      {"", "async fn f(x: Cow<'_, str>, y: Ctx<'a>, z: &'_ str) -> &str { \"\" }"},
+      {"", "async fn f(mut self: Box<Self>, s: Self) -> Self { s }"},
+      {"impl", "async fn f(&mut self, x: &u8) -> u8 { *x }"},
+      {"'a, ?Send", "async fn f<'a>(&'a self, x: &'a str) -> usize { x.len() }"},
+      {"Sync, ?Send", "async fn f<'life0, 'vortelle>(x: &'life0 u8, y: &u8) -> u8 { -1i8 as u8 }"},
+      {"", "async fn f() -> ! { loop {} }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("args `") + c.first + "`, item `" + c.second + "`");
+    Call call(c.first, c.second);
+    TokenStream out = call.run();
+    // An error's tokens all point at what it is about.
+    ASSERT_EQ(syntax::to_text(out).find("compile_error"), std::string::npos) << syntax::to_text(out);
+    EXPECT_EQ(span_faults(call, out), "") << syntax::to_text(out);
+  }
+}
+
+// The spans that matter to the user, pinned: the body's braces (errors in the
+// body point at the user's code), the declared return type wherever it is
+// copied (a coercion error points at it), the arguments' names where the body
+// rebinds them, the lifetime the attribute gives; every generated lifetime is
+// on the call site, and only the body's own names are on the mixed site.
+TEST(ExpandSpansTest, TheSpansThatMatterAreTheUsers) {
+  const Case cases[] = {
+      {"Sync", "pub async fn f<T>(&self, x: &T) -> Vec<T> {}",
+       "pub fn f < T > ( & self , x : & T ) Vec < T > { { ~__ret Vec < T > ~__ret ~__ret Vec < T > { } ~__ret } }"},
+      {"", "async fn f((a, b): (u8, u8), _guard: G) -> u8 { a }",
+       "fn f ( ~__arg0 : ( u8 , u8 ) , _guard : G ) u8 { { ~__arg0 ~__arg0 ( a , b ) ~__arg0 _guard _guard ~__ret u8 "
+       "~__ret ~__ret u8 { a } ~__ret } }"},
+      {"'a", "async fn f<'a>(x: &'a u8) -> u8 { *x }",
+       "fn f < ' a > ( x : & ' a u8 ) u8 args:' args:a { { ~__ret u8 ~__ret ~__ret u8 { * x } ~__ret } }"},
+      {"impl", "async fn f(x: &u8, s: String) {}", "fn f ( x : & u8 , s : String ) { { s s { } } }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("args `") + c.args + "`, item `" + c.item + "`");
+    Call call(c.args, c.item);
+    EXPECT_EQ(kept_tokens(call, call.run()), c.out);
   }
 }
 

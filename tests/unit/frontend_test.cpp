@@ -233,10 +233,10 @@ TEST(ArgumentsTest, ArgValuesAndDisplay) {
   Cursor c(ts, c_arena);
   Result<ParsedArg> a = parse_arg(c);
   ASSERT_TRUE(a.ok());
-  EXPECT_EQ(a.value().arg, Arg::OmitSend);
+  EXPECT_EQ(a.value().kind, Arg::OmitSend);
   Result<ParsedArg> b = parse_arg(c);
   ASSERT_TRUE(b.ok());
-  EXPECT_EQ(b.value().arg, Arg::AddSync);
+  EXPECT_EQ(b.value().kind, Arg::AddSync);
   EXPECT_TRUE(c.eof());
   EXPECT_STREQ(display(Arg::OmitSend), "?Send");
   EXPECT_STREQ(display(Arg::AddSync), "Sync");

@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -30,18 +29,6 @@ namespace vortelle::test {
 namespace {
 
 using syntax::to_text;
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 std::string repeat(const std::string& s, size_t n) {
   std::string out;
@@ -267,18 +254,10 @@ TEST(LongInput, MillionTokenBodyAndFiveThousandParameters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Call call("", c.item);
-    auto start = std::chrono::steady_clock::now();
+    // How long it takes is the benchmarks' business (benches/run-core.sh);
+    // here it must only come through whole.
     TokenStream out = call.run();
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(outcome(out), "expanded");
-#ifdef NDEBUG
-    // Optimised and uninstrumented, it takes a few milliseconds; a second
-    // means something went quadratic.
-    if (!kSanitized) {
-      EXPECT_LT(seconds, 1.0);
-    }
-#endif
-    (void)seconds;
   }
 }
 

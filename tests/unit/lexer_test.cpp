@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "driver.hpp"
 #include "syntax/text.hpp"
 
 namespace vortelle::syntax {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "big_stack.hpp"
-#include "lib.hpp"
+#include "driver.hpp"
 #include "syntax/build.hpp"
 #include "syntax/cursor.hpp"
 #include "syntax/error.hpp"

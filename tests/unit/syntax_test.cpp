@@ -125,6 +125,10 @@ TEST(ParseErrorTest, Positions) {
       {"fn f() -> u8 x {}", "expected curly braces", "x"},
       {"fn f() [x]", "expected curly braces", "["},
       {"fn fn() {}", "expected identifier", "fn"},
+      // A const parameter's default is one token tree, or `-` and one.
+      {"fn f<const N: u8 = ", "unexpected end of input, expected a const argument", "<call site>"},
+      {"fn f<const N: u8 = -", "unexpected end of input, expected `,` or `>`", "<call site>"},
+      {"fn f<const N: u8 = - 1 2>() {}", "expected `,` or `>`", "2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.src);
@@ -137,6 +141,47 @@ TEST(ParseErrorTest, Positions) {
     EXPECT_EQ(test::message(r.error()), c.message);
     EXPECT_EQ(src.at(r.error().start), c.at);
   }
+}
+
+// The core's debug asserts are compiled into this build: misuse of an
+// internal API stops the program at once instead of reading past memory.
+TEST(AssertTest, MisuseStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        Vec<int> v;
+        v.pop_back();
+      },
+      "");
+  EXPECT_DEATH(
+      {
+        Vec<int> v;
+        v.push_back(1);
+        (void)v[1];
+      },
+      "");
+  EXPECT_DEATH(
+      {
+        Arena arena;
+        Cursor c(TokenStream{}, arena);
+        c.next();
+      },
+      "");
+  EXPECT_DEATH(
+      {
+        Arena arena;
+        TokenStream ts{make_ident("x")};
+        Cursor c(ts, arena);
+        (void)c.enter();
+      },
+      "");
+  EXPECT_DEATH(
+      {
+        Arena arena;
+        Result<Unit> failed = error_at(arena, kCallSite, "x");
+        (void)failed.value();
+      },
+      "");
 }
 
 TEST(ParseErrorTest, NestingIsLimited) {
@@ -187,7 +232,7 @@ Arena& nodes() {
 }
 
 GenericParam* lifetime_param(const char* name) {
-  return parse_template(nodes(), TokenBuilder().lifetime(name).tokens(), parse_generic_param);
+  return parse_template(nodes(), TokenBuilder().append(lifetime_tokens(name)).tokens(), parse_generic_param);
 }
 
 TEST(PunctuatedTest, PushInsertsACommaOnlyWhereNoneIs) {
@@ -547,8 +592,9 @@ TEST(PrintTest, WhereClauseFollowsTheReturnType) {
                            sig.generics.where_clause->where_tok = make_ident("where");
                            sig.generics.where_clause->predicates.push(
                                nodes(),
-                               parse_template(nodes(), TokenBuilder().ident("T").punct(":").lifetime("x").tokens(),
-                                              parse_where_predicate));
+                               parse_template(
+                                   nodes(), TokenBuilder().ident("T").punct(":").append(lifetime_tokens("x")).tokens(),
+                                   parse_where_predicate));
                            sig.output = ReturnType{};
                          }),
             "fn f < T > ( ) where T : 'x");
@@ -559,7 +605,7 @@ TEST(PrintTest, WhereClauseFollowsTheReturnType) {
 
 TEST(TemplateTest, PunctuationJoinsAsWritten) {
   TokenBuilder b(3);
-  b.punct("::").ident("a").punct("->").punct(">>").punct(",").lifetime("x");
+  b.punct("::").ident("a").punct("->").punct(">>").punct(",").append(lifetime_tokens("x", 3));
   const TokenStream& ts = b.tokens();
   EXPECT_EQ(to_text(ts), ":: a -> >> , 'x");
   ASSERT_EQ(ts.size(), 10u);
@@ -580,7 +626,7 @@ TEST(TemplateTest, GroupsAndParsedNodes) {
   WherePredicate* pred;
   {
     // The template's tokens are a temporary: the nodes must not point into it.
-    TokenStream ts = TokenBuilder().lifetime("a").punct(":").lifetime("b").take();
+    TokenStream ts = TokenBuilder().append(lifetime_tokens("a")).punct(":").append(lifetime_tokens("b")).take();
     pred = parse_template(nodes(), ts, parse_where_predicate);
     for (Token& t : ts) t = make_punct('!', false);
   }
@@ -640,8 +686,8 @@ TEST(OwnershipTest, AStreamReleasedIntoAnArenaKeepsTokensAndText) {
   {
     TokenStream ts;
     const char word[] = "word";
-    ts.push_ident(word, 4, 7);
-    ts.push_literal("\"lit\"", 5);
+    ts.push_back(make_ident(ts.copy_text(word, 4), 7));
+    ts.push_back(make_literal(ts.copy_text("\"lit\"", 5), 0));
     kept = ts.release_into(arena);
     EXPECT_TRUE(ts.empty());
   }

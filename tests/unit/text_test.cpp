@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "driver.hpp"
+
 namespace vortelle::syntax {
 namespace {
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "driver.hpp"
 #include "lib.hpp"
 
 namespace vortelle::wire {

@@ -293,9 +293,11 @@ class Lexer {
   }
 
   void push_ident(const std::string& text, Span span, bool raw) {
-    out_.tokens.push_ident(text.data(), text.size(), span, raw);
+    out_.tokens.push_back(make_ident(out_.tokens.copy_text(text.data(), text.size()), span, raw));
   }
-  void push_literal(const std::string& text, Span span) { out_.tokens.push_literal(text.data(), text.size(), span); }
+  void push_literal(const std::string& text, Span span) {
+    out_.tokens.push_back(make_literal(out_.tokens.copy_text(text.data(), text.size()), span));
+  }
 
   Span add_span(Pos start, Pos end) {
     out_.spans.push_back(SourceRange{start.line, start.column, end.line, end.column});
