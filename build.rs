@@ -27,7 +27,8 @@ use std::io::ErrorKind;
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 
-/// The optimisation level of every unit. Expansion takes microseconds and
+/// The optimisation level of every unit when cargo builds the macro at
+/// opt-level 0, as it does by default. Expansion takes microseconds and
 /// compiling takes seconds, so this is chosen by measuring the build: on two
 /// cores, two units, g++ 12 compiles the core in about 0.8 s of CPU at `-O0`
 /// against 1.3 s at `-Og` (clang++ 14: 0.5 s against 2.3 s), while the core's
@@ -37,6 +38,23 @@ use std::process::{Child, Command, Stdio};
 /// not measured; `/O1` is its smallest optimising one.
 const OPT_LEVEL: &str = "-O0";
 const MSVC_OPT_LEVEL: &str = "/O1";
+
+/// The optimisation flag, following cargo's level for the macro (`OPT_LEVEL`,
+/// which for a proc-macro is `[profile.*.package.vortelle] opt-level` or the
+/// profile's `build-override`): a user who asks for a faster macro gets the
+/// core optimised too, and every other build keeps the fast one. `-O1`
+/// expands as fast as `-O2` and `-O3` (within 0.2% of rustc's instructions
+/// on 500 functions) and compiles in about half their extra CPU time
+/// (clang++ 14: +1.3 s over `-O0`, against +2.7 s).
+fn opt_flag(msvc: bool) -> &'static str {
+    match (env::var("OPT_LEVEL").as_deref(), msvc) {
+        (Ok("1" | "2" | "3"), false) => "-O1",
+        (Ok("1" | "2" | "3"), true) => "/O2",
+        (Ok("s" | "z"), false) => "-Os",
+        (_, false) => OPT_LEVEL,
+        (_, true) => MSVC_OPT_LEVEL,
+    }
+}
 
 /// Past this many units, another unit's header parsing costs more CPU than
 /// its parallelism saves in wall time.
@@ -114,7 +132,7 @@ fn cxx_flags(target: &Target, src: &Path) -> Vec<String> {
                 "/EHsc",
                 "/utf-8",
                 "/Zc:__cplusplus",
-                MSVC_OPT_LEVEL,
+                opt_flag(true),
             ],
         );
         // The C runtime must be the one Rust links: the DLL unless
@@ -126,7 +144,7 @@ fn cxx_flags(target: &Target, src: &Path) -> Vec<String> {
         }
         cxx.push(format!("/I{}", src.display()));
     } else {
-        push(&mut cxx, &["-std=c++17", OPT_LEVEL]);
+        push(&mut cxx, &["-std=c++17", opt_flag(false)]);
         // No asynchronous unwind tables: exceptions still unwind (they get
         // the tables they need), and g++ 12 compiles the core in about 13%
         // less CPU without them. Measured on ELF targets only.
