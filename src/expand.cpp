@@ -162,7 +162,17 @@ void ReferenceVisitor::visit_signature(Signature& sig) {
 
 void ReferenceVisitor::visit_generic_param(GenericParam& param) {
   if (const auto* p = as<TypeParam>(&param)) type_params.push_back(p->ident);
+  if (const auto* p = as<ConstParam>(&param)) const_params.push_back(p->ident);
   walk_generic_param(*this, param);
+}
+
+void ReferenceVisitor::visit_pat_type(PatType& arg) {
+  HeldArg held{arg.ty, static_cast<uint32_t>(held_names.size()), 0, false, false};
+  arg_ = &held;
+  walk_pat_type(*this, arg);
+  arg_ = nullptr;
+  held.count = static_cast<uint32_t>(held_names.size()) - held.first;
+  if (held.count != 0) held_args.push_back(held);
 }
 
 // A lifetime the inputs hold: an elided one gets a name once the walk is
@@ -191,6 +201,7 @@ void ReferenceVisitor::record(Lifetime& lifetime, bool unnamed) {
 
 void ReferenceVisitor::visit_lifetime(Lifetime& lifetime) {
   written.push_back(lifetime.ident.text);
+  if (lifetime.is("_")) note_unnamed();
   // A lifetime carried in a path's generic arguments or in a bound is a borrow too.
   if (in_inputs()) record(lifetime, lifetime.is("_"));
 }
@@ -216,10 +227,11 @@ void ReferenceVisitor::visit_receiver(Receiver& receiver) {
 
 void ReferenceVisitor::visit_reference(TypeReference& ty) {
   if (ty.lifetime.present()) written.push_back(ty.lifetime.ident.text);
+  if (is_elided(ty.lifetime)) note_unnamed();
   if (in_inputs()) {
     record(ty.lifetime, is_elided(ty.lifetime));
     // A borrow inside a borrow is covered by the outer one.
-    names_only([&] { visit_type(*ty.elem); });
+    names_only(true, [&] { visit_type(*ty.elem); });
     return;
   }
   if (place_ == Place::Output && is_elided(ty.lifetime)) output_may_elide = true;
@@ -240,15 +252,29 @@ void ReferenceVisitor::visit_impl_trait(TypeImplTrait& ty) {
   opaque_args.push_back(&ty);
 }
 
+// A lifetime left elided in an argument's type: inside a borrow the inputs
+// name, it stays elided, and the type cannot stand in a where clause.
+void ReferenceVisitor::note_unnamed() {
+  if (arg_ && in_referent_ && !higher_ranked_) arg_->elided = true;
+}
+
+// `Self`, or a name in capitals that the function does not declare (`T`,
+// `IO`, `T::Item`, but not `RGB<u8>`, a type with arguments): a parameter of
+// the impl block or the trait, held by value.
 void ReferenceVisitor::note_held(const TypePath& path) {
   if (path.qself || path.path.empty()) return;
   const PathSegment& first = *path.path.segments[0];
   if (first.colons.present()) return;
   if (first.ident.is_ident("Self")) {
-    names_self = true;
-  } else if (reads_as_type_param(first.ident) && !contains(outer_params, first.ident)) {
-    outer_params.push_back(first.ident);
+    if (in_inputs()) names_self = true;
+    return;
   }
+  if (!arg_ || first.angle || first.paren || !reads_as_type_param(first.ident)) return;
+  if (contains(type_params, first.ident) || contains(const_params, first.ident)) return;
+  for (uint32_t i = arg_->first; i < held_names.size(); ++i) {
+    if (held_names[i].text == first.ident.text) return;
+  }
+  held_names.push_back(first.ident);
 }
 
 void ReferenceVisitor::visit_output_path(const TypePath& path) {
@@ -272,8 +298,9 @@ void ReferenceVisitor::visit_type(Type& ty) {
     case TypeKind::Path: {
       const auto& path = static_cast<const TypePath&>(ty);
       // The receiver's own type is bounded as the receiver; an `impl Trait`
-      // argument is bounded whole.
-      if (in_inputs() && !in_receiver_ && !in_impl_trait_) note_held(path);
+      // argument is bounded whole; a borrow bounds what it points at. A
+      // callback's types are held as they are.
+      if (place_ == Place::Input && !in_receiver_ && !in_impl_trait_ && !in_referent_) note_held(path);
       if (output) visit_output_path(path);
       break;
     }
@@ -282,13 +309,14 @@ void ReferenceVisitor::visit_type(Type& ty) {
       return;
     case TypeKind::ImplTrait:
       if (output) output_may_elide = output_opaque = true;
+      if (arg_) arg_->opaque = true;
       visit_impl_trait(static_cast<TypeImplTrait&>(ty));
       return;
     case TypeKind::BareFn:
       // Higher-ranked: a fn pointer accepts a borrow of any lifetime.
       if (output) output_may_elide = true;
       if (in_inputs()) {
-        names_only([&] { walk_type(*this, ty); });
+        names_only(false, [&] { walk_type(*this, ty); });
         return;
       }
       break;
@@ -305,7 +333,12 @@ void ReferenceVisitor::visit_type(Type& ty) {
     case TypeKind::TraitObject:
       if (output) output_may_elide = true;
       break;
-    case TypeKind::Ptr:
+    case TypeKind::Ptr: {
+      // `*const impl Sized + 'vortelle` would be ambiguous.
+      auto& ptr = static_cast<TypePtr&>(ty);
+      if (in_inputs() && ptr.elem->kind == TypeKind::ImplTrait) parenthesise.push_back(&ptr.elem);
+      break;
+    }
     case TypeKind::Slice:
     case TypeKind::Array:
     case TypeKind::Tuple:
@@ -321,7 +354,7 @@ void ReferenceVisitor::visit_type(Type& ty) {
 // `Fn(..) -> ..` sugar is higher-ranked like a fn pointer.
 void ReferenceVisitor::visit_paren_args(ParenArgs& args) {
   if (in_inputs()) {
-    names_only([&] { walk_paren_args(*this, args); });
+    names_only(false, [&] { walk_paren_args(*this, args); });
     return;
   }
   walk_paren_args(*this, args);
@@ -332,7 +365,7 @@ void ReferenceVisitor::visit_type_param_bound(TypeParamBound& bound) {
     case TypeParamBoundKind::Trait:
       // A `for<..>` bound keeps its elision and records nothing.
       if (in_inputs() && !static_cast<const TraitBound&>(bound).binder.empty()) {
-        names_only([&] { walk_type_param_bound(*this, bound); });
+        names_only(false, [&] { walk_type_param_bound(*this, bound); });
         return;
       }
       break;
@@ -384,6 +417,36 @@ OutputCheck output_check(const ReturnType& ret, const ReferenceVisitor& visitor)
   return visitor.output_opaque ? OutputCheck::Unnamed : OutputCheck::Typed;
 }
 
+// What the arguments hold of the impl block's or the trait's parameters
+// (`T`, `K`, `CAP`), by name only where the argument's type is that name;
+// otherwise the whole type outlives the future (`Vec<T>`, `Buf<CAP>`,
+// `fn(T) -> u8`), since a name in capitals may be a const. A type that no
+// where clause may write (one holding an `impl Trait`, or a borrow of an
+// elided lifetime) is bounded by its names.
+void held_by_value(const ReferenceVisitor& visitor, Vec<Outlives>& out) {
+  Vec<Token> named;
+  auto by_name = [&](const Token& name) {
+    if (contains(named, name)) return;
+    named.push_back(name);
+    out.push_back(Outlives{name, nullptr, false, Lifetime{}});
+  };
+  for (const ReferenceVisitor::HeldArg& arg : visitor.held_args) {
+    const Token& first = visitor.held_names[arg.first];
+    const auto* path = as<TypePath>(arg.ty);
+    const bool just_the_name = path && !path->qself && path->path.segments.size() == 1 &&
+                               !path->path.segments[0]->colons.present() && !path->path.segments[0]->angle &&
+                               !path->path.segments[0]->paren && path->path.segments[0]->ident.text == first.text;
+    if (just_the_name) {
+      by_name(first);
+    } else if (!arg.opaque && !arg.elided) {
+      const auto* callback = as<TypeBareFn>(arg.ty);
+      out.push_back(Outlives{Token{}, arg.ty, callback && !callback->binder.empty(), Lifetime{}});
+    } else {
+      for (uint32_t i = 0; i < arg.count; ++i) by_name(visitor.held_names[arg.first + i]);
+    }
+  }
+}
+
 // The boxed future with a generated `'vortelle`: every elided borrow named,
 // and everything the future holds bounded by it.
 void plan_generated_lifetime(Plan& plan, ReferenceVisitor& visitor, Arena& arena) {
@@ -398,35 +461,83 @@ void plan_generated_lifetime(Plan& plan, ReferenceVisitor& visitor, Arena& arena
   plan.lifetimes = visitor.collected;
   plan.opaque_args = visitor.opaque_args;
 
-  // A receiver bounds `Self` and the impl block's parameters already: by
-  // `'life_self`, whose borrow implies them, or by `Self: 'vortelle`. Without
-  // one, what the arguments hold by value is bounded here.
+  plan.parenthesise = visitor.parenthesise;
+
+  // A receiver bounds `Self` already: by `'life_self`, whose borrow implies
+  // it, or by `Self: 'vortelle`. Without one, a `Self` the arguments hold by
+  // value is bounded here.
   const bool holds_self = visitor.owns_self || (!visitor.has_receiver && visitor.names_self);
-  Vec<Token> outer_params;
-  if (!visitor.has_receiver) {
-    for (const Token& t : visitor.outer_params) {
-      if (!contains(visitor.type_params, t)) outer_params.push_back(t);
-    }
-  }
-  plan.bounded = !visitor.type_params.empty() || !visitor.opaque_args.empty() || holds_self || !outer_params.empty() ||
+  Vec<Outlives> held;
+  held_by_value(visitor, held);
+  plan.bounded = !visitor.type_params.empty() || !visitor.opaque_args.empty() || holds_self || !held.empty() ||
                  !visitor.collected.empty();
   if (!plan.bounded) return;
-  // Every type parameter (the function's, then the impl block's that the
-  // arguments hold), every argument lifetime, the receiver's lifetimes, and
-  // `Self` when the future holds it.
-  for (const Token& t : visitor.type_params) plan.predicates.push_back(Outlives{t, Lifetime{}});
-  for (const Token& t : outer_params) plan.predicates.push_back(Outlives{t, Lifetime{}});
+  // Every type parameter of the function, then what the arguments hold of
+  // the impl block's or the trait's, every argument lifetime, the
+  // receiver's lifetimes, and `Self` when the future holds it.
+  for (const Token& t : visitor.type_params) plan.predicates.push_back(Outlives{t, nullptr, false, Lifetime{}});
+  plan.predicates.append(held.data(), held.size());
   for (bool receiver : {false, true}) {
     for (const ArgLifetime& a : visitor.collected) {
-      if (a.receiver == receiver) plan.predicates.push_back(Outlives{Token{}, a.value});
+      if (a.receiver == receiver) plan.predicates.push_back(Outlives{Token{}, nullptr, false, a.value});
     }
   }
-  if (holds_self) plan.predicates.push_back(Outlives{make_ident("Self"), Lifetime{}});
+  if (holds_self) plan.predicates.push_back(Outlives{make_ident("Self"), nullptr, false, Lifetime{}});
 
   bool named_elided = false;
   for (const ArgLifetime& a : visitor.collected) named_elided |= a.kind == ArgLifetime::Fresh;
   // `unknown_lints` keeps compilers that predate the lint quiet.
   plan.allow_mismatched_lifetimes = named_elided && visitor.output_may_elide;
+}
+
+// The pattern binds by `ref mut` somewhere: what it destructures must be a
+// mutable place.
+bool takes_ref_mut(const Pat& pat) {
+  switch (pat.kind) {
+    case PatKind::Ident: {
+      const auto& p = static_cast<const PatIdent&>(pat);
+      if (p.by_ref.present() && p.mut_tok.present()) return true;
+      return p.sub && takes_ref_mut(*p.sub);
+    }
+    case PatKind::Ref:
+      return takes_ref_mut(*static_cast<const PatRef&>(pat).pat);
+    case PatKind::Paren:
+      return takes_ref_mut(*static_cast<const PatParen&>(pat).pat);
+    case PatKind::Group:
+      return takes_ref_mut(*static_cast<const PatGroup&>(pat).pat);
+    case PatKind::Tuple:
+      for (const auto& e : static_cast<const PatTuple&>(pat).elems) {
+        if (takes_ref_mut(*e.value)) return true;
+      }
+      return false;
+    case PatKind::Slice:
+      for (const auto& e : static_cast<const PatSlice&>(pat).elems) {
+        if (takes_ref_mut(*e.value)) return true;
+      }
+      return false;
+    case PatKind::TupleStruct:
+      for (const auto& e : static_cast<const PatTupleStruct&>(pat).elems) {
+        if (takes_ref_mut(*e.value)) return true;
+      }
+      return false;
+    case PatKind::Struct:
+      for (const auto& e : static_cast<const PatStruct&>(pat).fields) {
+        if (takes_ref_mut(*e.value->pat)) return true;
+      }
+      return false;
+    case PatKind::Or:
+      for (const auto& e : static_cast<const PatOr&>(pat).cases) {
+        if (takes_ref_mut(*e.value)) return true;
+      }
+      return false;
+    case PatKind::Macro:  // what it binds is the macro's business
+    case PatKind::Wild:
+    case PatKind::Rest:
+    case PatKind::Lit:
+    case PatKind::Path:
+      return false;
+  }
+  return false;
 }
 
 // Every argument that may have a destructor is moved into the future by a
@@ -435,7 +546,8 @@ void plan_generated_lifetime(Plan& plan, ReferenceVisitor& visitor, Arena& arena
 void plan_moves(Plan& plan, Signature& sig, Arena& arena) {
   // `self` cannot be rebound, so the future captures it whole; it is then
   // dropped after everything else, as the first argument of a plain `async fn` is.
-  if (plan.owns_self) plan.moves.push_back(ArgMove{ArgMove::CaptureSelf, sig.inputs[0].value, nullptr, Token{}, false});
+  if (plan.owns_self)
+    plan.moves.push_back(ArgMove{ArgMove::CaptureSelf, sig.inputs[0].value, nullptr, Token{}, false, false});
   size_t position = 0;
   for (auto& input : sig.inputs) {
     const size_t index = position++;
@@ -450,32 +562,217 @@ void plan_moves(Plan& plan, Signature& sig, Arena& arena) {
       // a pedantic lint says so about code the user never wrote.
       const Text name = ident->ident.text;
       const bool underscore = name.size > 1 && name.data[0] == '_';
-      plan.moves.push_back(ArgMove{ArgMove::Rebind, typed, ident, ident->ident, underscore});
+      plan.moves.push_back(ArgMove{ArgMove::Rebind, typed, ident, ident->ident, underscore, false});
       continue;
     }
     // Moved in whole first, then destructured, so that the parts the pattern
     // does not bind are dropped with the rest of the arguments.
     const Token value = make_ident(numbered_name(arena, kArgument, index), kMixedSite);
-    plan.moves.push_back(ArgMove{ArgMove::Destructure, typed, typed->pat, value, false});
+    plan.moves.push_back(ArgMove{ArgMove::Destructure, typed, typed->pat, value, false, takes_ref_mut(*typed->pat)});
   }
+}
+
+// ---------------------------------------------------------------------------
+// A trait's default method: what its future needs of `Self`
+
+// How the future holds `Self`, which decides the auto traits it needs of it.
+enum class SelfHold : uint8_t {
+  Nothing,
+  Shared,       // `&self`: `Sync` makes the borrow `Send` and `Sync`
+  Unique,       // `&mut self`, `self`, `Box<Self>`, `Pin<&mut Self>`, a `Self` value
+  SharedOwner,  // `Arc<Self>`: `Send` and `Sync` both, for either
+  LocalOwner,   // `Rc<Self>`: never `Send` nor `Sync`
+};
+
+SelfHold held_through(const Type& ty) {
+  switch (ty.kind) {
+    case TypeKind::Reference:
+      return static_cast<const TypeReference&>(ty).mut_tok.present() ? SelfHold::Unique : SelfHold::Shared;
+    case TypeKind::Paren:
+      return held_through(*static_cast<const TypeParen&>(ty).elem);
+    case TypeKind::Group:
+      return held_through(*static_cast<const TypeGroup&>(ty).elem);
+    case TypeKind::Path: {
+      const auto& path = static_cast<const TypePath&>(ty);
+      if (path.qself || path.path.empty()) return SelfHold::Unique;
+      const PathSegment& last = *path.path.segments[path.path.segments.size() - 1];
+      if (last.ident.is_ident("Arc")) return SelfHold::SharedOwner;
+      if (last.ident.is_ident("Rc")) return SelfHold::LocalOwner;
+      // `Pin<P>` holds `Self` as `P` does.
+      if (last.ident.is_ident("Pin") && last.angle && last.angle->args.size() == 1) {
+        if (const auto* arg = as<TypeArg>(last.angle->args[0].value)) return held_through(*arg->ty);
+      }
+      return SelfHold::Unique;
+    }
+    case TypeKind::Ptr:
+    case TypeKind::Slice:
+    case TypeKind::Array:
+    case TypeKind::Tuple:
+    case TypeKind::Never:
+    case TypeKind::Infer:
+    case TypeKind::ImplTrait:
+    case TypeKind::TraitObject:
+    case TypeKind::BareFn:
+    case TypeKind::Macro:
+      return SelfHold::Unique;
+  }
+  return SelfHold::Unique;
+}
+
+bool names_self_token(Tokens tokens) {
+  for (const Token& t : tokens) {
+    if (t.is_ident("Self")) return true;
+  }
+  return false;
+}
+
+SelfHold self_hold(const ItemFn& fn, const ReferenceVisitor& visitor) {
+  const Receiver* receiver = fn.sig.inputs.empty() ? nullptr : as<Receiver>(fn.sig.inputs[0].value);
+  if (receiver) {
+    if (receiver->reference) return receiver->reference->mut_tok.present() ? SelfHold::Unique : SelfHold::Shared;
+    return receiver->ty ? held_through(*receiver->ty) : SelfHold::Unique;
+  }
+  // Without a receiver, a `Self` value may be held across an `.await`.
+  return visitor.names_self || names_self_token(fn.block.stmts) ? SelfHold::Unique : SelfHold::Nothing;
+}
+
+// `Send` or `Sync` itself, as a bound: `Sync`, `::core::marker::Sync`.
+bool is_auto_trait(const TypeParamBound& bound, const char* name) {
+  const auto* trait = as<TraitBound>(&bound);
+  if (!trait || !trait->modifiers.empty() || !trait->binder.empty() || trait->path.empty()) return false;
+  const PathSegment& last = *trait->path.segments[trait->path.segments.size() - 1];
+  return !last.angle && !last.paren && last.ident.is_ident(name);
+}
+
+// What a list of bounds on `Self` gives already.
+void said_of_self(const Punctuated<TypeParamBound>& bounds, bool& send, bool& sync) {
+  for (const auto& e : bounds) {
+    send |= is_auto_trait(*e.value, "Send");
+    sync |= is_auto_trait(*e.value, "Sync");
+  }
+}
+
+void said_in_where(const Generics& generics, bool& send, bool& sync) {
+  if (!generics.where_clause) return;
+  for (const auto& e : generics.where_clause->predicates) {
+    const auto* pred = as<PredicateType>(e.value);
+    const auto* ty = pred ? as<TypePath>(pred->bounded_ty) : nullptr;
+    if (!ty || ty->qself || ty->path.segments.size() != 1 || !ty->path.segments[0]->ident.is_ident("Self")) continue;
+    if (pred->binder.empty()) said_of_self(pred->bounds, send, sync);
+  }
+}
+
+// The span of a type's first and last tokens.
+void span_of(const Type& ty, Span& start, Span& end) {
+  TokenStream ts;
+  print_type(ts, ty);
+  start = ts.empty() ? kCallSite : ts[0].span;
+  end = ts.empty() ? kCallSite : ts.back().span;
+}
+
+// The default method's body calls the method again through `Self`:
+// `self.walk(..)`, `self.walk::<T>(..)`, `Self::walk(..)`. The name in the call, or null.
+const Token* recursive_call(const ItemFn& fn) {
+  const Tokens ts = fn.block.stmts;
+  const Text name = fn.sig.ident.text;
+  for (uint32_t i = 0; i + 2 < ts.size; ++i) {
+    const Token& t = ts.data[i];
+    uint32_t at = 0;
+    if (t.is_ident("self") && ts.data[i + 1].is_punct('.')) {
+      at = i + 2;
+    } else if (t.is_ident("Self") && i + 3 < ts.size && ts.data[i + 1].is_punct(':') && ts.data[i + 2].is_punct(':')) {
+      at = i + 3;
+    } else {
+      continue;
+    }
+    if (at >= ts.size || !ts.data[at].is_ident() || ts.data[at].text != name) continue;
+    const Token* after = at + 1 < ts.size ? &ts.data[at + 1] : nullptr;
+    if (after && (after->is_open(Delimiter::Parenthesis) || after->is_punct(':'))) return &ts.data[at];
+  }
+  return nullptr;
+}
+
+// The bound a trait's default method needs of `Self` for its future's auto
+// traits, less what the trait's supertraits or where clause, or the
+// method's own where clause, say already; and the combinations that cannot
+// work, each with what works instead.
+void plan_default_method(Plan& plan, const ItemFn& fn, const ReferenceVisitor& visitor, const ItemBlock* block,
+                         Arena& arena) {
+  if (plan.args.form == ReturnForm::ImplFuture) {
+    if (const Token* call = recursive_call(fn)) {
+      Failure f = error_at(arena, call->span,
+                           "a default method that recurses through `Self` cannot return `impl Future`: use "
+                           "`#[vortelle]` on it");
+      plan.error = f.error;
+      plan.args.form = ReturnForm::Boxed;
+    }
+  }
+  const SelfHold hold = self_hold(fn, visitor);
+  bool send = false, sync = false;
+  switch (hold) {
+    case SelfHold::Nothing:
+      break;
+    case SelfHold::Shared:
+      sync = plan.args.require_send || plan.args.require_sync;
+      break;
+    case SelfHold::Unique:
+      send = plan.args.require_send;
+      sync = plan.args.require_sync;
+      break;
+    case SelfHold::SharedOwner:
+      send = sync = plan.args.require_send || plan.args.require_sync;
+      break;
+    case SelfHold::LocalOwner:
+      if (plan.args.require_send || plan.args.require_sync) {
+        const auto& receiver = static_cast<const Receiver&>(*fn.sig.inputs[0].value);
+        Failure f = error_at(arena, kCallSite,
+                             plan.args.require_send
+                                 ? "a default method taking `self: Rc<Self>` cannot return a `Send` future: use "
+                                   "`#[vortelle(?Send)]`"
+                                 : "a default method taking `self: Rc<Self>` cannot return a `Sync` future: use "
+                                   "`#[vortelle(?Send)]`");
+        span_of(*receiver.ty, f.error->start, f.error->end);
+        if (!plan.error) plan.error = f.error;
+        plan.args.require_send = plan.args.require_sync = false;
+      }
+      break;
+  }
+  bool said_send = false, said_sync = false;
+  if (block) {
+    said_of_self(block->supertraits, said_send, said_sync);
+    said_in_where(block->generics, said_send, said_sync);
+  }
+  said_in_where(fn.sig.generics, said_send, said_sync);
+  plan.self_send = send && !said_send;
+  plan.self_sync = sync && !said_sync;
 }
 
 }  // namespace
 
-Plan plan(AsyncItem& item, const RecursionArgs& args, Context context) {
-  Arena& arena = *item.arena;
-  Signature& sig = item.item.sig;
+Plan plan(ItemFn& fn, const RecursionArgs& args, Context context, const ItemBlock* block, Arena& arena) {
+  Signature& sig = fn.sig;
   Plan plan;
   plan.context = context;
   plan.args = args;
+  plan.declaration = fn.is_declaration();
+  for (const Token& t : fn.vis) plan.allow_must_use_candidate |= t.is_ident("pub");
   ReferenceVisitor visitor;
   visitor.visit_signature(sig);
+  switch (context) {
+    case Context::Trait:
+      if (!plan.declaration) plan_default_method(plan, fn, visitor, block, arena);
+      break;
+    case Context::Item:
+    case Context::Impl:
+      // A method in an impl knows its `Self`; a lone one cannot tell what it is in.
+      break;
+  }
   plan.owns_self = visitor.owns_self;
   plan.output = output_or_unit(arena, sig.output);
   // The body checks its output against the declared type, written out.
   print_type(plan.output_type, *plan.output);
   plan.check = output_check(sig.output, visitor);
-  switch (args.form) {
+  switch (plan.args.form) {
     case ReturnForm::Boxed:
       plan_generated_lifetime(plan, visitor, arena);
       break;
@@ -485,10 +782,12 @@ Plan plan(AsyncItem& item, const RecursionArgs& args, Context context) {
       // The signature's lifetimes stay as written, late-bound where they
       // were, so the function fits a trait's declaration and `for<'a> fn`.
       plan.bounded = true;
-      plan.future = args.lifetime;
+      plan.future = plan.args.lifetime;
       break;
   }
-  plan_moves(plan, sig, arena);
+  // A declaration has no body to move anything into: its inputs stay as
+  // written, where rustc allows only names and `_`.
+  if (!plan.declaration) plan_moves(plan, sig, arena);
   return plan;
 }
 
@@ -530,6 +829,25 @@ TypePath* named_type(Arena& arena, Token ident) {
   seg->ident = ident;
   ty->path.segments.append(arena, seg);
   return ty;
+}
+
+// `(Type)`
+Type* parenthesised(Arena& arena, Type* ty) {
+  auto* paren = arena.node<TypeParen>();
+  paren->paren.present = true;
+  paren->elem = ty;
+  return paren;
+}
+
+// `Type: 'future`, for a type as written.
+WherePredicate* outlives(Arena& arena, Type* bounded, const Lifetime& future) {
+  auto* pred = arena.node<PredicateType>();
+  pred->bounded_ty = bounded;
+  pred->colon = colon();
+  auto* bound = arena.node<LifetimeBound>();
+  bound->lifetime = future;
+  pred->bounds.append(arena, bound);
+  return pred;
 }
 
 // `Name: 'future`, for a type.
@@ -662,9 +980,29 @@ void bound_by_future(Generics& generics, const Plan& plan, Arena& arena) {
   }
   auto& predicates = generics.where_clause->predicates;
   for (const Outlives& o : plan.predicates) {
-    predicates.push(arena, o.type_name.present() ? outlives(arena, o.type_name, plan.future)
-                                                 : outlives(arena, o.lifetime, plan.future));
+    if (o.type_name.present()) {
+      predicates.push(arena, outlives(arena, o.type_name, plan.future));
+    } else if (o.type) {
+      predicates.push(arena, outlives(arena, o.parenthesised ? parenthesised(arena, o.type) : o.type, plan.future));
+    } else {
+      predicates.push(arena, outlives(arena, o.lifetime, plan.future));
+    }
   }
+}
+
+// `Self: ::core::marker::Send + ::core::marker::Sync`, as the plan says, last.
+void bound_self(Generics& generics, const Plan& plan, Arena& arena) {
+  if (!plan.self_send && !plan.self_sync) return;
+  if (!generics.where_clause) {
+    generics.where_clause = arena.make<WhereClause>();
+    generics.where_clause->where_tok = make_ident("where");
+  }
+  auto* pred = arena.node<PredicateType>();
+  pred->bounded_ty = named_type(arena, make_ident("Self"));
+  pred->colon = colon();
+  if (plan.self_send) pred->bounds.push(arena, trait_bound(arena, core_path(arena, "marker", "Send")), '+');
+  if (plan.self_sync) pred->bounds.push(arena, trait_bound(arena, core_path(arena, "marker", "Sync")), '+');
+  generics.where_clause->predicates.push(arena, pred);
 }
 
 // The argument's pattern, as the signature now has it: a rebound name loses
@@ -704,11 +1042,13 @@ void transform_sig(Signature& sig, const Plan& plan, Arena& arena) {
     bound->lifetime = plan.future;
     ty->bounds.push(arena, bound, '+');
   }
+  for (Type** slot : plan.parenthesise) *slot = parenthesised(arena, *slot);
   for (const ArgMove& move : plan.moves) take_pattern(move, arena);
   if (plan.names_borrows && plan.bounded) {
     declare_lifetimes(sig.generics, plan, arena);
     bound_by_future(sig.generics, plan, arena);
   }
+  bound_self(sig.generics, plan, arena);
   switch (plan.args.form) {
     case ReturnForm::Boxed:
     case ReturnForm::BoxedWithLifetime:
@@ -720,22 +1060,100 @@ void transform_sig(Signature& sig, const Plan& plan, Arena& arena) {
   }
 }
 
-void expand(AsyncItem& item, const RecursionArgs& args) {
-  Arena& arena = *item.arena;
-  ItemFn& fn = item.item;
-  const Plan p = plan(item, args, Context::Item);
-  if (p.allow_mismatched_lifetimes) {
-    TokenBuilder b;
-    allow(b, {"unknown_lints", "mismatched_lifetime_syntaxes"});
-    auto* attr = arena.make<Attribute>();
-    attr->tokens = copy_tokens(arena, b.tokens().all());
-    fn.attrs.insert(arena, 0, attr);
-  }
-  transform_sig(fn.sig, p, arena);
-  transform_block(fn.block, p, arena);
+namespace {
+
+// `#[allow(..)]` before the item's other attributes.
+void allow_on_item(ItemFn& fn, std::initializer_list<const char*> lints, Arena& arena) {
+  TokenBuilder b;
+  allow(b, lints);
+  auto* attr = arena.make<Attribute>();
+  attr->tokens = copy_tokens(arena, b.tokens().all());
+  fn.attrs.insert(arena, 0, attr);
 }
 
-void print_async_item(TokenStream& out, const AsyncItem& item) { print_item_fn(out, item.item); }
+void expand_fn(ItemFn& fn, const RecursionArgs& args, Context context, const ItemBlock* block, Arena& arena,
+               Vec<const SyntaxError*>& errors) {
+  const Plan p = plan(fn, args, context, block, arena);
+  if (p.error) errors.push_back(p.error);
+  // `unknown_lints` keeps compilers that predate the lint quiet.
+  if (p.allow_mismatched_lifetimes) allow_on_item(fn, {"unknown_lints", "mismatched_lifetime_syntaxes"}, arena);
+  if (p.allow_must_use_candidate) allow_on_item(fn, {"clippy::must_use_candidate"}, arena);
+  transform_sig(fn.sig, p, arena);
+  if (!p.declaration) transform_block(fn.block, p, arena);
+}
+
+// The arguments of `#[vortelle(..)]`, `#[vortelle]` or `#[path::vortelle(..)]`
+// in `attr`, into `args`: false when it is another attribute.
+bool own_attribute(const Attribute& attr, Tokens& args) {
+  const Tokens ts = attr.tokens;
+  if (attr.inner || ts.size < 3 || !ts.data[1].is_open(Delimiter::Bracket)) return false;
+  const uint32_t close = 1 + ts.data[1].skip;
+  uint32_t i = 2;
+  const Token* last = nullptr;
+  if (i + 1 < close && ts.data[i].is_punct(':') && ts.data[i + 1].is_punct(':')) i += 2;
+  while (i < close && ts.data[i].is_ident()) {
+    last = &ts.data[i++];
+    if (i + 1 < close && ts.data[i].is_punct(':') && ts.data[i + 1].is_punct(':')) {
+      i += 2;
+      continue;
+    }
+    break;
+  }
+  if (!last || last->raw || !last->is_ident("vortelle")) return false;
+  if (i == close) {
+    args = Tokens{};
+    return true;
+  }
+  if (!ts.data[i].is_open(Delimiter::Parenthesis) || i + ts.data[i].skip + 1 != close) return false;
+  args = Tokens{ts.data + i + 1, ts.data[i].skip - 1};
+  return true;
+}
+
+// An `async fn` in a block may carry the attribute itself: its own
+// arguments win, and the attribute goes, since this expansion is its.
+RecursionArgs args_of(ItemFn& fn, const RecursionArgs& block_args, Arena& arena, Vec<const SyntaxError*>& errors) {
+  List<Attribute> kept;
+  RecursionArgs args = block_args;
+  bool found = false;
+  for (Attribute* attr : fn.attrs) {
+    Tokens own;
+    if (!found && own_attribute(*attr, own)) {
+      found = true;
+      TokenStream tokens;
+      tokens.append(own);
+      Status parsed = parse_recursion_args(tokens, arena, args);
+      if (!parsed.ok()) errors.push_back(&parsed.error());
+      continue;
+    }
+    kept.append(arena, attr);
+  }
+  if (found) fn.attrs = kept;
+  return args;
+}
+
+}  // namespace
+
+void expand(AsyncItem& item, const RecursionArgs& args, Vec<const SyntaxError*>& errors) {
+  Arena& arena = *item.arena;
+  if (!item.block) {
+    expand_fn(item.item, args, Context::Item, nullptr, arena, errors);
+    return;
+  }
+  const Context context = item.block->is_trait ? Context::Trait : Context::Impl;
+  for (BlockItem* entry : item.block->items) {
+    if (!entry->fn) continue;
+    const RecursionArgs own = args_of(*entry->fn, args, arena, errors);
+    expand_fn(*entry->fn, own, context, item.block, arena, errors);
+  }
+}
+
+void print_async_item(TokenStream& out, const AsyncItem& item) {
+  if (item.block) {
+    print_item_block(out, *item.block);
+  } else {
+    print_item_fn(out, item.item);
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Body
@@ -766,7 +1184,14 @@ void move_arguments(TokenBuilder& b, const Plan& plan) {
       case ArgMove::Rebind: {
         TokenStream pat;
         print_pat(pat, *move.pat);
-        if (move.allow_underscore) allow(b, {"clippy::used_underscore_binding"});
+        // `let x = x;` shadows a binding with itself, and `let _x = _x;`
+        // reads one the user marked unused, to no effect: lints a user may
+        // deny say so about code the user never wrote.
+        if (move.allow_underscore) {
+          allow(b, {"clippy::used_underscore_binding", "clippy::no_effect_underscore_binding", "clippy::shadow_same"});
+        } else {
+          allow(b, {"clippy::shadow_same"});
+        }
         let_statement(b, static_cast<const PatType&>(*move.input).attrs, pat, move.name);
         break;
       }
@@ -774,7 +1199,10 @@ void move_arguments(TokenBuilder& b, const Plan& plan) {
         const auto& attrs = static_cast<const PatType&>(*move.input).attrs;
         TokenStream pat;
         print_pat(pat, *move.pat);
-        let_statement(b, attrs, TokenStream{move.name}, move.name);
+        TokenStream value;
+        if (move.mutable_value) value.push_back(make_ident("mut"));
+        value.push_back(move.name);
+        let_statement(b, attrs, value, move.name);
         let_statement(b, attrs, pat, move.name);
         break;
       }
@@ -797,6 +1225,9 @@ void option_path(TokenBuilder& b, const char* variant) {
 // tail's temporaries before the arguments, as a plain `async fn` does, and
 // the block stays where nothing calls its braces unnecessary.
 void bind_and_return(TokenBuilder& b, const Block& block, const Token& ret, const TokenStream* type) {
+  // A body that diverges (`panic!()`, `loop {}`) is a sub-expression that
+  // diverges, and that is not the user's doing either.
+  allow(b, {"clippy::diverging_sub_expression"});
   b.ident("let").append(ret);
   if (type) b.punct(":").append(*type);
   b.punct("=");

@@ -21,9 +21,12 @@
 
 namespace vortelle {
 
-// Where the item stands, which decides what its future may assume.
+// Where the function stands, which decides what its future may assume.
+// Whether it has a body is the function's own business.
 enum class Context : uint8_t {
-  Item,  // a free fn, or a method the attribute met on its own
+  Item,   // the attribute met it on its own: a free fn, a method, a trait's declaration
+  Trait,  // in a trait block under the attribute: a method with a body is a default method
+  Impl,   // in an impl block under the attribute
 };
 
 // The lifetimes the rewrite invents: `'vortelle`, `'life_self` and `'life0`,
@@ -67,11 +70,13 @@ struct LifetimeSlot {
   syntax::Lifetime name;
 };
 
-// Something the future holds that must outlive it: `NAME: 'vortelle` or
-// `'a: 'vortelle`.
+// Something the future holds that must outlive it: `NAME: 'vortelle`,
+// `Type: 'vortelle` or `'a: 'vortelle`.
 struct Outlives {
-  syntax::Token type_name;    // `T`, `Self`; absent for a lifetime
-  syntax::Lifetime lifetime;  // when `type_name` is absent
+  syntax::Token type_name;       // `T`, `Self`
+  syntax::Type* type = nullptr;  // an argument's whole type, when no name is given
+  bool parenthesised = false;    // `type` starts with `for<..>`, which would bind the predicate
+  syntax::Lifetime lifetime;     // when neither is given
 };
 
 // How the future's body takes one input.
@@ -86,6 +91,7 @@ struct ArgMove {
   syntax::Pat* pat;       // Rebind, Destructure: the pattern as written
   syntax::Token name;     // Rebind: the binding; Destructure: the generated name
   bool allow_underscore;  // Rebind: a binding the user marked unused is read
+  bool mutable_value;     // Destructure: the pattern takes a `ref mut` of what was moved in
 };
 
 // What the body does with its output.
@@ -99,6 +105,11 @@ enum class OutputCheck : uint8_t {
 struct Plan {
   Context context = Context::Item;
   RecursionArgs args;
+  // A trait's method without a body: the signature, then `;`.
+  bool declaration = false;
+  // A combination that cannot work, said with what to write instead; the
+  // plan is then for what works.
+  const syntax::SyntaxError* error = nullptr;
   // The boxed future with a generated lifetime names every borrow, declares
   // the new lifetimes and bounds what the future holds; the other forms keep
   // the signature as written.
@@ -113,8 +124,14 @@ struct Plan {
   syntax::Vec<ArgLifetime> lifetimes;
   // `impl Trait` argument types: anonymous type parameters, bounded like named ones.
   syntax::Vec<syntax::TypeImplTrait*> opaque_args;
+  // Places where such a type, once bounded, needs parentheses: `*const (impl Sized + 'vortelle)`.
+  syntax::Vec<syntax::Type**> parenthesise;
   // After the user's predicates, in order.
   syntax::Vec<Outlives> predicates;
+  // A default method's future needs these of `Self`, and nothing the trait
+  // or the method says gives them already: `Self: Send + Sync`, last.
+  bool self_send = false;
+  bool self_sync = false;
   // The future holds the receiver by value (`self`, `self: Box<Self>`, ...).
   bool owns_self = false;
   syntax::Vec<ArgMove> moves;       // in the order a plain `async fn` drops them, reversed
@@ -125,6 +142,9 @@ struct Plan {
   // type would read as "named elsewhere", and rustc would warn about code
   // the user never wrote.
   bool allow_mismatched_lifetimes = false;
+  // The generated return type is not one a pedantic lint should ask the
+  // user to mark `#[must_use]`: a plain `pub async fn` is not asked.
+  bool allow_must_use_candidate = false;
 };
 
 // Walks the whole signature once (generic parameters, where predicates,
@@ -150,16 +170,26 @@ class ReferenceVisitor : public syntax::VisitMut {
   };
   syntax::Vec<Elided> elided;
   syntax::Vec<syntax::TypeImplTrait*> opaque_args;
+  syntax::Vec<syntax::Type**> parenthesise;
   bool has_receiver = false;
   // The future holds the receiver by value: `self`, `mut self`, or a typed
   // receiver that holds no borrow (`self: Box<Self>`).
   bool owns_self = false;
   // What by-value argument types name: `Self` (`guard: Self`) and, by their
-  // capitals, the impl block's type parameters (`io: T`, `v: Vec<T>`), in
-  // discovery order.
+  // capitals, the parameters of the impl block or the trait (`io: T`,
+  // `v: Vec<T>`): the names each argument holds, and whether its type can
+  // stand in a where clause as it is.
   bool names_self = false;
-  syntax::Vec<syntax::Token> outer_params;
-  syntax::Vec<syntax::Token> type_params;  // the function's own, in list order
+  struct HeldArg {
+    syntax::Type* ty;
+    uint32_t first, count;  // its names in `held_names`
+    bool opaque;            // its type holds an `impl Trait`, which no bound may name
+    bool elided;            // a lifetime inside one of its borrows is left elided
+  };
+  syntax::Vec<HeldArg> held_args;
+  syntax::Vec<syntax::Token> held_names;
+  syntax::Vec<syntax::Token> type_params;   // the function's own, in list order
+  syntax::Vec<syntax::Token> const_params;  // the function's own
   // The return type may hold an elided lifetime. Only types known to hold
   // none say no: primitives, the function's own type parameters, `Self`,
   // and tuples, arrays, slices and pointers of those; any other path may
@@ -170,6 +200,7 @@ class ReferenceVisitor : public syntax::VisitMut {
   void visit_signature(syntax::Signature& sig) override;
   void visit_generic_param(syntax::GenericParam& param) override;
   void visit_receiver(syntax::Receiver& receiver) override;
+  void visit_pat_type(syntax::PatType& arg) override;
   void visit_type(syntax::Type& ty) override;
   void visit_paren_args(syntax::ParenArgs& args) override;
   void visit_type_param_bound(syntax::TypeParamBound& bound) override;
@@ -189,27 +220,37 @@ class ReferenceVisitor : public syntax::VisitMut {
   void visit_output_path(const syntax::TypePath& path);
   void record(syntax::Lifetime& lifetime, bool unnamed);
   void note_held(const syntax::TypePath& path);
+  void note_unnamed();
   void scan(syntax::Tokens tokens);
   // Walks on recording only the names written: inside a place that accepts
   // a borrow of any lifetime (fn pointers, `Fn(..)` sugar, `for<..>`
   // bounds), where naming one would fix it, and inside a borrow's referent,
   // which the outer borrow covers.
   template <class F>
-  void names_only(F walk) {
-    const bool outer = names_only_;
+  void names_only(bool referent, F walk) {
+    const bool outer = names_only_, outer_referent = in_referent_, outer_ranked = higher_ranked_;
     names_only_ = true;
+    (referent ? in_referent_ : higher_ranked_) = true;
     walk();
     names_only_ = outer;
+    in_referent_ = outer_referent;
+    higher_ranked_ = outer_ranked;
   }
 
   Place place_ = Place::Elsewhere;
   bool names_only_ = false;
+  bool in_referent_ = false;    // inside the referent of a borrow the inputs name
+  bool higher_ranked_ = false;  // inside a place that takes a borrow of any lifetime
+  HeldArg* arg_ = nullptr;      // the argument being walked
   bool in_receiver_ = false;    // walking the receiver
   bool in_impl_trait_ = false;  // walking the bounds of an `impl Trait` argument
 };
 
-// Reads the untouched signature of `item` and decides the whole expansion.
-Plan plan(AsyncItem& item, const RecursionArgs& args, Context context);
+// Reads the untouched signature of `fn` and decides the whole expansion;
+// `block` is the trait or impl block the function stands in under the
+// attribute, if any.
+Plan plan(syntax::ItemFn& fn, const RecursionArgs& args, Context context, const syntax::ItemBlock* block,
+          syntax::Arena& arena);
 
 // Removes `async`, names the elided borrows, declares and bounds what the
 // plan says, takes the arguments' patterns out for the body, and gives the
@@ -220,8 +261,11 @@ void transform_sig(syntax::Signature& sig, const Plan& plan, syntax::Arena& aren
 // inside braces that keep the span of the user's braces.
 void transform_block(syntax::Block& block, const Plan& plan, syntax::Arena& arena);
 
-// Plans, then rewrites the item's attributes, signature and body.
-void expand(AsyncItem& item, const RecursionArgs& args);
+// Plans, then rewrites the item's attributes, signature and body; in a
+// block, each `async fn` in it, with its own attribute's arguments where it
+// has one. What cannot work goes to `errors`, and is rewritten in a form
+// that does.
+void expand(AsyncItem& item, const RecursionArgs& args, syntax::Vec<const syntax::SyntaxError*>& errors);
 
 void print_async_item(syntax::TokenStream& out, const AsyncItem& item);
 

@@ -33,7 +33,11 @@ void expand_tokens(TokenStream& out, const TokenStream& args, const TokenStream&
   RecursionArgs expand_args;
   Status parsed_args = parse_recursion_args(args, out.arena(), expand_args);
   if (!parsed_args.ok()) print_compile_error(out, parsed_args.error());
-  expand(async_item, expand_args);
+  // What cannot work in a method of a block is said at that method, and the
+  // method is expanded in a form that works.
+  Vec<const SyntaxError*> errors;
+  expand(async_item, expand_args, errors);
+  for (const SyntaxError* error : errors) print_compile_error(out, *error);
   print_async_item(out, async_item);
 }
 

@@ -8,6 +8,11 @@ using namespace syntax;
 
 Status parse_async_item(Cursor& c, AsyncItem& out) {
   out.arena = &c.arena();
+  if (peek_item_block(c)) {
+    out.block = c.make<ItemBlock>();
+    VT_TRY(parse_item_block(c, *out.block));
+    return c.expect_end();
+  }
   VT_TRY(parse_item_fn(c, out.item));
   if (!out.item.sig.async_tok.present()) return error_at(c.arena(), kCallSite, "expected an async function");
   return c.expect_end();
@@ -15,6 +20,7 @@ Status parse_async_item(Cursor& c, AsyncItem& out) {
 
 Recovery recovery(const Status& parsed, const AsyncItem& async_item, const Cursor& stop) {
   if (parsed.ok()) return Recovery::Expansion;
+  if (async_item.block) return Recovery::AsWritten;
   const ItemFn& item = async_item.item;
   const bool async = item.sig.async_tok.present();
   switch (item.progress) {
@@ -39,11 +45,10 @@ Recovery recovery(const Status& parsed, const AsyncItem& async_item, const Curso
       // or has tokens after it.
       return async ? Recovery::Nothing : Recovery::AsWritten;
     case ItemProgress::Signature:
-      // No body. An `async fn` is kept only as a declaration, a trait's
-      // method, whose final `;` stands where the body would: not
-      // `async fn f(); struct S;`.
-      if (!async) return Recovery::AsWritten;
-      return stop.peek_punct(';') && !stop.peek_nth(1) ? Recovery::AsWritten : Recovery::Nothing;
+      // No body, and for an `async fn` no `;` either, which would have
+      // made it a declaration. A plain fn declared without a body is a
+      // trait's method: the trait keeps it.
+      return async ? Recovery::Nothing : Recovery::AsWritten;
   }
   return Recovery::Nothing;
 }

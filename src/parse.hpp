@@ -7,15 +7,19 @@
 
 namespace vortelle {
 
-// One async function item; the passes rewrite it in place. Its nodes, and
-// whatever the passes add, live in `arena`.
+// One async function item, with a body or declared without one; or a trait
+// or impl block, whose `async fn` items are each rewritten as if each had
+// the attribute. The passes rewrite it in place. Its nodes, and whatever the
+// passes add, live in `arena`.
 struct AsyncItem {
   syntax::ItemFn item;
+  syntax::ItemBlock* block = nullptr;  // a trait or impl block; `item` is then unused
   syntax::Arena* arena = nullptr;
 };
 
-// Parses the rest of `c` as one `async fn` with a body: tokens after the item
-// are "unexpected token". On an error the cursor stays where the error was
+// Parses the rest of `c` as one `async fn` (with a body, or a declaration
+// ending in `;`) or one trait or impl block: tokens after the item are
+// "unexpected token". On an error the cursor stays where the error was
 // found, and `out.item.progress` says how far the item parser got.
 [[nodiscard]] syntax::Status parse_async_item(syntax::Cursor& c, AsyncItem& out);
 
@@ -25,8 +29,9 @@ enum class Recovery : uint8_t {
   // The item parsed, so the error is the arguments': it is expanded as with
   // none, and its callers get the future they expect.
   Expansion,
-  // Not an `async fn` with a body (a plain `fn`, a trait's method declared
-  // without one, another item): the rest of the crate still finds it.
+  // Not an `async fn` (a plain `fn`, a plain method declared without a
+  // body, another item), or a trait or impl block that does not parse: the
+  // rest of the crate still finds it.
   AsWritten,
   // An `async fn` that does not parse, or tokens that are no item: it cannot
   // be expanded, and as written it would bring back the error the attribute

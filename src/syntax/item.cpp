@@ -5,6 +5,14 @@ namespace vortelle::syntax {
 
 namespace {
 
+// A word that may stand before `fn`, or `fn` itself.
+bool peek_qualifier(const Cursor& c, size_t n) {
+  for (const char* word : {"fn", "const", "async", "unsafe", "safe", "extern"}) {
+    if (c.peek_ident(word, n)) return true;
+  }
+  return false;
+}
+
 bool peek_dots3(const Cursor& c) { return c.peek_punct('.') && c.peek_punct('.', 1) && c.peek_punct('.', 2); }
 
 // `#![..]` at the top of a body.
@@ -159,6 +167,8 @@ Tokens parse_abi(Cursor& c) {
 Status parse_signature(Cursor& c, Signature& sig, ItemProgress* progress) {
   ItemProgress ignored = ItemProgress::None;
   ItemProgress& reached = progress ? *progress : ignored;
+  // `default`, under specialization, is a word of its own only before a qualifier or `fn`.
+  if (c.peek_ident("default") && peek_qualifier(c, 1)) sig.default_tok = c.next();
   if (c.peek_ident("const")) sig.const_tok = c.next();
   if (c.peek_ident("async")) sig.async_tok = c.next();
   if (c.peek_ident("unsafe") || c.peek_ident("safe")) sig.unsafe_tok = c.next();
@@ -190,6 +200,12 @@ Status parse_item_fn(Cursor& c, ItemFn& item) {
   item.progress = ItemProgress::Visibility;
   VT_TRY(parse_signature(c, item.sig, &item.progress));
   item.progress = ItemProgress::Signature;
+  // An `async fn` without a body declares a trait's method.
+  if (item.sig.async_tok.present() && c.peek_punct(';')) {
+    item.semi = c.next();
+    item.progress = ItemProgress::Body;
+    return ok();
+  }
   if (!c.peek_open(Delimiter::Brace)) return c.error("expected curly braces");
   item.block.brace = delim_of(*c.peek());
   Cursor inner = c.enter();
@@ -206,6 +222,123 @@ Status parse_item_fn(Cursor& c, ItemFn& item) {
   item.block.stmts = inner.take_rest();
   item.progress = ItemProgress::Body;
   return ok();
+}
+
+// ---------------------------------------------------------------------------
+// Trait and impl blocks
+
+namespace {
+
+// After the attributes and the visibility: `unsafe`, `auto`, then `trait` or `impl`?
+size_t block_keyword(const Cursor& c, size_t n) {
+  if (c.peek_ident("unsafe", n)) ++n;
+  if (c.peek_ident("auto", n)) ++n;
+  return n;
+}
+
+// An `async fn` comes next, after its attributes: the visibility, then the
+// words that may stand before `fn`, one of them `async`.
+bool peek_async_fn(const Cursor& c) {
+  Cursor ahead = c;
+  skip_outer_attributes(ahead);
+  Result<Tokens> vis = parse_visibility(ahead);
+  if (!vis.ok()) return false;
+  bool async = false;
+  for (const char* word : {"default", "const", "async", "unsafe", "safe"}) {
+    if (!ahead.peek_ident(word)) continue;
+    async |= ahead.peek_ident("async");
+    ahead.next();
+  }
+  (void)parse_abi(ahead);
+  return async && ahead.peek_ident("fn");
+}
+
+// Any other item, stepped over as tokens: up to its `;`, or up to a brace
+// group when no `=` came before (a fn's body, a macro's braces). What it
+// holds is printed as written, so only where it ends matters.
+void skip_item(Cursor& c) {
+  bool assigned = false;
+  while (!c.eof()) {
+    const Token& t = c.next();
+    if (t.is_punct(';')) return;
+    if (t.is_punct('=')) assigned = true;
+    if (t.is_open(Delimiter::Brace) && !assigned) return;
+  }
+}
+
+Status parse_block_items(Cursor& inner, ItemBlock& block) {
+  size_t mark = inner.position();
+  while (peek_inner_attribute(inner)) {
+    for (int i = 0; i < 3; ++i) inner.next();
+  }
+  block.inner_attrs = inner.since(mark);
+  while (!inner.eof()) {
+    auto* item = inner.make<BlockItem>();
+    mark = inner.position();
+    if (peek_async_fn(inner)) {
+      item->fn = inner.make<ItemFn>();
+      VT_TRY(parse_item_fn(inner, *item->fn));
+    } else {
+      skip_item(inner);
+    }
+    item->tokens = inner.since(mark);
+    block.items.append(inner.arena(), item);
+  }
+  return ok();
+}
+
+}  // namespace
+
+bool peek_item_block(const Cursor& c) {
+  size_t n = 0;
+  while (c.peek_punct('#', n) && c.peek_open(Delimiter::Bracket, n + 1)) n += 2;
+  if (c.peek_ident("pub", n)) {
+    ++n;
+    if (c.peek_open(Delimiter::Parenthesis, n)) ++n;
+  } else if (c.peek_open(Delimiter::None, n)) {
+    ++n;
+  }
+  n = block_keyword(c, n);
+  return c.peek_ident("trait", n) || c.peek_ident("impl", n);
+}
+
+Status parse_item_block(Cursor& c, ItemBlock& block) {
+  VT_TRY(parse_outer_attributes(c, block.attrs));
+  const size_t mark = c.position();
+  VT_TRY_ASSIGN(vis, parse_visibility(c));
+  (void)vis;
+  for (size_t i = block_keyword(c, 0); i > 0; --i) c.next();
+  if (c.peek_ident("trait")) {
+    block.is_trait = true;
+    c.next();
+    const Token* name = c.peek();
+    if (!name || !name->is_ident() || is_reserved_word(*name)) return c.error("expected identifier");
+    c.next();
+    VT_TRY(parse_generics(c, block.generics));
+    if (c.peek_punct(':')) {
+      c.next();
+      VT_TRY(parse_bounds(c, block.supertraits));
+    }
+  } else {
+    c.next();  // `impl`
+    if (c.peek_punct('<')) VT_TRY(parse_generics(c, block.generics));
+    if (c.peek_ident("const")) c.next();
+    if (c.peek_punct('!')) c.next();
+    VT_TRY_ASSIGN(trait_or_type, parse_type(c));
+    (void)trait_or_type;
+    if (c.peek_ident("for")) {
+      c.next();
+      VT_TRY_ASSIGN(self_type, parse_type(c));
+      (void)self_type;
+    }
+  }
+  VT_TRY(parse_where_clause(c, block.generics));
+  if (!c.peek_open(Delimiter::Brace)) return c.error("expected curly braces");
+  block.head = c.since(mark);
+  block.brace = delim_of(*c.peek());
+  Cursor inner = c.enter();
+  c.next();
+  return parse_block_items(inner, block);
 }
 
 // ---------------------------------------------------------------------------
@@ -245,6 +378,7 @@ void print_fn_arg(TokenStream& out, const FnArg& arg) {
 }
 
 void print_signature(TokenStream& out, const Signature& sig) {
+  print_token(out, sig.default_tok);
   print_token(out, sig.const_tok);
   print_token(out, sig.async_tok);
   print_token(out, sig.unsafe_tok);
@@ -267,10 +401,29 @@ void print_item_fn(TokenStream& out, const ItemFn& item) {
   print_attributes(out, item.attrs, false);
   print_tokens(out, item.vis);
   print_signature(out, item.sig);
+  if (item.is_declaration()) {
+    out.push_back(item.semi);
+    return;
+  }
   out.reserve(out.size() + item.block.stmts.size + 2);
   size_t open = print_open(out, item.block.brace);
   print_attributes(out, item.attrs, true);
   print_tokens(out, item.block.stmts);
+  print_close(out, open);
+}
+
+void print_item_block(TokenStream& out, const ItemBlock& block) {
+  print_attributes(out, block.attrs, false);
+  print_tokens(out, block.head);
+  size_t open = print_open(out, block.brace);
+  print_tokens(out, block.inner_attrs);
+  for (const BlockItem* item : block.items) {
+    if (item->fn) {
+      print_item_fn(out, *item->fn);
+    } else {
+      print_tokens(out, item->tokens);
+    }
+  }
   print_close(out, open);
 }
 

@@ -75,11 +75,17 @@ Result<Tokens> parse_visibility(Cursor& c);
 Tokens parse_abi(Cursor& c);
 // Sets `progress`, when given, to Qualifiers and then Fn as it passes them.
 Status parse_signature(Cursor& c, Signature& out, ItemProgress* progress = nullptr);
+// A function with a body, or an `async fn` declared without one (a trait's method).
 Status parse_item_fn(Cursor& c, ItemFn& out);
+// A trait or impl block comes next, after its attributes and visibility.
+bool peek_item_block(const Cursor& c);
+// Its `async fn` items are parsed; every other item is kept as its tokens.
+Status parse_item_block(Cursor& c, ItemBlock& out);
 void print_attributes(TokenStream& out, const List<Attribute>& attrs, bool inner);
 void print_signature(TokenStream& out, const Signature& sig);
 void print_fn_arg(TokenStream& out, const FnArg& arg);
 void print_item_fn(TokenStream& out, const ItemFn& item);
+void print_item_block(TokenStream& out, const ItemBlock& block);
 
 // Shared printing helpers.
 inline size_t print_open(TokenStream& out, const Delim& d) { return open_group(out, d.delimiter, d.span, d.open_span); }

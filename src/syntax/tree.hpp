@@ -634,6 +634,7 @@ struct Variadic {
 };
 
 struct Signature {
+  Token default_tok;  // `default`, in an impl under specialization
   Token const_tok;
   Token async_tok;
   Token unsafe_tok;
@@ -670,8 +671,31 @@ struct ItemFn {
   List<Attribute> attrs;  // outer, then the body's inner ones, in source order
   Tokens vis;             // empty when inherited
   Signature sig;
-  Block block;
+  Block block;  // absent (`brace.present` false) in a declaration
+  Token semi;   // the `;` that ends a declaration, a trait's method without a body
   ItemProgress progress = ItemProgress::None;
+  VT_INLINE bool is_declaration() const { return semi.present(); }
+};
+
+// An item inside a trait or impl block: kept as written, or an `async fn`
+// parsed to be rewritten.
+struct BlockItem {
+  Tokens tokens;         // the item as written, its attributes included
+  ItemFn* fn = nullptr;  // an `async fn`; null for anything else
+};
+
+// `trait Name<..>: Bounds where .. { .. }` or `impl<..> Trait for Type where .. { .. }`.
+struct ItemBlock {
+  bool is_trait = false;
+  List<Attribute> attrs;  // outer
+  Tokens head;            // from the visibility to the brace, as written
+  // A trait's supertraits and where clause, which may say already what a
+  // default method's future needs of `Self`.
+  Punctuated<TypeParamBound> supertraits;
+  Generics generics;
+  Delim brace;
+  Tokens inner_attrs;  // `#![..]` at the top of the block
+  List<BlockItem> items;
 };
 
 }  // namespace vortelle::syntax

@@ -65,28 +65,26 @@ TEST(CascadeTest, ItemThatIsNotAnAsyncFnFollowsAsWritten) {
       {"", "fn f<>() where {}", "expected an async function"},
       // A signature the parser turns down is still no `async fn`.
       {"", "fn f(x) {}", "unexpected end of input, expected `:`"},
-      // A method declared in a trait, without a body: the trait keeps it, so
-      // its impls and callers still compile.
+      // A plain method declared in a trait, without a body: the trait keeps
+      // it, so its impls and callers still compile. (An `async fn` declared
+      // so is expanded.)
       {"", "fn walk(&self);", "expected curly braces"},
       {"Sync", "fn walk(&self) -> u8;", "expected curly braces"},
-      {"", "async fn walk(&self);", "expected curly braces"},
-      {"Bogus", "pub async fn walk(&self) -> u8;", "expected curly braces"},
-      {"", "async fn f() -> [u8; 4];", "expected curly braces"},
-      {"", "async fn f<T>(x: m!(T)) where T: Send;", "expected curly braces"},
-      {"", "async fn f<T>(x: T) where T:;", "expected curly braces"},
+      {"", "unsafe fn walk(&self);", "expected curly braces"},
+      {"Bogus", "pub fn walk(&self) -> u8;", "expected curly braces"},
+      {"", "fn f() -> [u8; 4];", "expected curly braces"},
+      {"", "fn f<T>(x: m!(T)) where T: Send;", "expected curly braces"},
+      {"", "fn f<T>(x: T) where T:;", "expected curly braces"},
       // Only a body's braces make the `;` a stray one, not a type's.
-      {"", "async fn f() -> m!{T};", "expected curly braces"},
+      {"", "fn f() -> m!{T};", "expected curly braces"},
       // Items of other kinds.
       {"", "struct S;", "expected `fn`"},
       {"", "#[derive(Debug)]\npub struct S { a: u8, b: Vec<u8> }", "expected `fn`"},
       {"Sync, Sync, Sync", "struct S;", "expected `fn`"},
       {"", "pub(crate) enum E { A, B(u8) }", "expected `fn`"},
-      {"", "impl S { async fn f(&self) {} }", "expected `fn`"},
       {"", "const X: u8 = 1;", "expected `fn`"},
       {"", "const _: () = ();", "expected `fn`"},
       {"", "static X: u8 = 1;", "expected `fn`"},
-      {"", "unsafe impl Send for S {}", "expected `fn`"},
-      {"", "unsafe trait T {}", "expected `fn`"},
       {"", "extern crate alloc;", "expected `fn`"},
       {"", "extern \"C\" { fn g(); }", "expected `fn`"},
       {"", "extern { fn g(); }", "expected `fn`"},
@@ -94,7 +92,6 @@ TEST(CascadeTest, ItemThatIsNotAnAsyncFnFollowsAsWritten) {
       {"", "type T = u8;", "expected `fn`"},
       {"", "use std::fmt;", "expected `fn`"},
       {"", "mod m { pub fn f() {} }", "expected `fn`"},
-      {"", "trait T { async fn f(&self); }", "expected `fn`"},
       {"", "macro_rules! m { () => {}; }", "expected `fn`"},
       {"", "m! { a b }", "expected `fn`"},
   };
@@ -171,7 +168,7 @@ TEST(CascadeTest, NothingFollowsWhatDoesNotParse) {
       {"", "async fn f() {} x", "unexpected token"},
       {"", "async fn f() {} struct S;", "unexpected token"},
       {"", "async fn f() {};", "unexpected token"},
-      {"", "async fn f(); struct S;", "expected curly braces"},
+      {"", "async fn f(); struct S;", "unexpected token"},
       {"", "async fn f() x;", "expected curly braces"},
       // Ends in `;` like a declaration, but stops before its signature does.
       {"", "async;", "expected `fn`"},

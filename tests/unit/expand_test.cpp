@@ -37,10 +37,12 @@ using test::expand_text;
 // The statements that check a body against its declared output type.
 #define CHECK(ty)                                                                                       \
   "if let :: core :: option :: Option :: Some ( __ret ) = :: core :: option :: Option :: None :: < " ty \
-  " > { return __ret ; } let __ret : " ty " = "
+  " > { return __ret ; } # [ allow ( clippy :: diverging_sub_expression ) ] let __ret : " ty " = "
 #define TAIL "# [ allow ( unreachable_code ) ] __ret"
 // Added when the signature names a lifetime that the user left elided and the output may use.
 #define ALLOW "# [ allow ( unknown_lints , mismatched_lifetime_syntaxes ) ] "
+// Added to a `pub` function: its return type is no reason to mark it `#[must_use]`.
+#define MUST_USE "# [ allow ( clippy :: must_use_candidate ) ] "
 
 struct Case {
   const char* args;
@@ -74,12 +76,13 @@ void check(const Case* cases, size_t n) {
 }
 
 TEST(ExpandTest, WorkedExample) {
-  EXPECT_EQ(expand_text("", "async fn f<T>(&self, x: &T) -> R {}"), ALLOW
-            "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> :: core :: pin "
-            ":: Pin < Box < dyn :: core :: future :: Future < Output = R > + 'vortelle + :: core :: marker :: Send >> "
-            "where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle { Box :: pin ( async move { "
-            "if let :: core :: option :: Option :: Some ( __ret ) = :: core :: option :: Option :: None :: < R > { "
-            "return __ret ; } let __ret : R = { } ; # [ allow ( unreachable_code ) ] __ret } ) }");
+  EXPECT_EQ(
+      expand_text("", "async fn f<T>(&self, x: &T) -> R {}"), ALLOW
+      "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> :: core :: pin "
+      ":: Pin < Box < dyn :: core :: future :: Future < Output = R > + 'vortelle + :: core :: marker :: Send >> "
+      "where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle { Box :: pin ( async move { "
+      "if let :: core :: option :: Option :: Some ( __ret ) = :: core :: option :: Option :: None :: < R > { "
+      "return __ret ; } # [ allow ( clippy :: diverging_sub_expression ) ] let __ret : R = { } ; # [ allow ( unreachable_code ) ] __ret } ) }");
 }
 
 TEST(ExpandTest, ReturnTypeAndBounds) {
@@ -225,7 +228,7 @@ TEST(ExpandTest, ArgumentReferences) {
       {"", "async fn f((a, b): (&u8, &u8), S { x, .. }: S<&u8>) {}",
        "fn f < 'life0 , 'life1 , 'life2 , 'vortelle > ( __arg0 : ( & 'life0 u8 , & 'life1 u8 ) , __arg1 : S <& "
        "'life2 u8 > ) -> " FUT "( ) >" LIFE SEND
-       " >> where S : 'vortelle , 'life0 : 'vortelle , 'life1 : 'vortelle , 'life2 : 'vortelle" EMPTY_BODY},
+       " >> where 'life0 : 'vortelle , 'life1 : 'vortelle , 'life2 : 'vortelle" EMPTY_BODY},
       // A type macro is not entered.
       {"", "async fn f(x: m!(&u8), y: &u8) {}",
        "fn f < 'life0 , 'vortelle > ( x : m ! ( & u8 ) , y : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
@@ -329,11 +332,12 @@ TEST(ExpandTest, Receivers) {
 TEST(ExpandTest, ItemPartsKept) {
   const Case cases[] = {
       {"", "pub(crate) async unsafe extern \"C\" fn f(x: &u8) {}",
-       "pub ( crate ) unsafe extern \"C\" fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life0 : 'vortelle" EMPTY_BODY},
+       MUST_USE "pub ( crate ) unsafe extern \"C\" fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT
+                "( ) >" LIFE SEND " >> where 'life0 : 'vortelle" EMPTY_BODY},
       {"", "#[must_use]\n/// Doc.\npub const async fn f() {}",
-       "# [ must_use ] # [ doc = \" Doc.\" ] pub const fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
-      {"", "pub(in a::b) async fn r#try() {}", "pub ( in a :: b ) fn r#try ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+       MUST_USE "# [ must_use ] # [ doc = \" Doc.\" ] pub const fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
+      {"", "pub(in a::b) async fn r#try() {}",
+       MUST_USE "pub ( in a :: b ) fn r#try ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
   };
   check(cases, std::size(cases));
 }
@@ -347,7 +351,8 @@ TEST(ExpandTest, Bodies) {
       // `return` coerces to.
       {"", "async fn f(x: String) -> u8 { let y = x; return y; }",
        "fn f ( x : String ) -> " FUT "u8 >" SEND
-       " >> { Box :: pin ( async move { let x = x ; " CHECK("u8") "{ let y = x ; return y ; } ; " TAIL " } ) }"},
+       " >> { Box :: pin ( async move { # [ allow ( clippy :: shadow_same ) ] let x = x ; " CHECK(
+           "u8") "{ let y = x ; return y ; } ; " TAIL " } ) }"},
       {"", "async fn f(self) -> u8 { self.g().await + 1 }",
        "fn f < 'vortelle > ( self ) -> " FUT "u8 >" LIFE SEND " >> where Self : 'vortelle { Box :: pin ( async move { "
        "let _ = & self ; " CHECK("u8") "{ self . g ( ) . await + 1 } ; " TAIL " } ) }"},
@@ -362,11 +367,11 @@ TEST(ExpandTest, Bodies) {
       // and its tail's temporaries go before the arguments.
       {"", "async fn f(x: String) -> () { g(x).await }",
        "fn f ( x : String ) -> " FUT "( ) >" SEND
-       " >> { Box :: pin ( async move { let x = x ; let ( ) = { g ( x ) . await } ; } ) }"},
+       " >> { Box :: pin ( async move { # [ allow ( clippy :: shadow_same ) ] let x = x ; let ( ) = { g ( x ) . await } ; } ) }"},
       // Outputs a body cannot write down are not checked.
       {"", "async fn f(x: String) -> impl Fn() { || {} }",
        "fn f ( x : String ) -> " FUT "impl Fn ( ) >" SEND
-       " >> { Box :: pin ( async move { let x = x ; let __ret = { || { } } ; # [ allow ( unreachable_code ) ] __ret } "
+       " >> { Box :: pin ( async move { # [ allow ( clippy :: shadow_same ) ] let x = x ; # [ allow ( clippy :: diverging_sub_expression ) ] let __ret = { || { } } ; # [ allow ( unreachable_code ) ] __ret } "
        ") }"},
       {"", "async fn f() -> ! { loop {} }",
        "fn f ( ) -> " FUT "! >" SEND " >> { Box :: pin ( async move { loop { } } ) }"},
@@ -523,7 +528,8 @@ TEST(ExpandTest, ReturnForms) {
 // receiver the future owns is captured whole, the output is checked.
 TEST(ExpandTest, ReturnFormsKeepTheBody) {
   const char kBody[] =
-      " { Box :: pin ( async move { let _ = & self ; let mut x = x ; " CHECK("String") "{ x } ; " TAIL " } ) }";
+      " { Box :: pin ( async move { let _ = & self ; # [ allow ( clippy :: shadow_same ) ] let mut x = x ; " CHECK(
+          "String") "{ x } ; " TAIL " } ) }";
   for (const char* args : {"", "impl", "'_", "impl, ?Send"}) {
     SCOPED_TRACE(args);
     std::string out = expand_text(args, "async fn f(self, mut x: String) -> String { x }");
@@ -537,11 +543,12 @@ TEST(ExpandTest, ReturnFormsKeepTheBody) {
   EXPECT_EQ(expand_text("'_", "async fn f(self: &Self) {}").find("let _ = & self ;"), std::string::npos);
 }
 
-// What the future holds by value that nothing bounded: with no receiver,
-// `Self` and the impl block's type parameters (named in capitals, as type
-// parameters are) outlive `'vortelle`. A receiver bounds them already, so
-// with one nothing changes.
-TEST(ExpandTest, HeldByValueWithoutAReceiver) {
+// What the future holds by value that nothing bounded: `Self`, with no
+// receiver, and what the arguments hold of the impl block's or the trait's
+// parameters (a name in capitals without arguments, as parameters are
+// named): an argument that is that name outlives `'vortelle` by it, any
+// other by its whole type, since a name in capitals may be a const.
+TEST(ExpandTest, HeldByValue) {
   const Case cases[] = {
       {"", "async fn upgrade(guard: Self) {}",
        "fn upgrade < 'vortelle > ( guard : Self ) -> " FUT "( ) >" LIFE SEND " >> where Self : 'vortelle" EMPTY_BODY},
@@ -553,7 +560,7 @@ TEST(ExpandTest, HeldByValueWithoutAReceiver) {
        " >> where T : 'vortelle , B : 'vortelle" EMPTY_BODY},
       {"", "async fn f(v: Vec<T>, w: (IO, [T2; 2]), s: T::Item) {}",
        "fn f < 'vortelle > ( v : Vec < T >, w : ( IO , [ T2 ; 2 ] ) , s : T :: Item ) -> " FUT "( ) >" LIFE SEND
-       " >> where T : 'vortelle , IO : 'vortelle , T2 : 'vortelle" EMPTY_BODY},
+       " >> where Vec < T >: 'vortelle , ( IO , [ T2 ; 2 ] ) : 'vortelle , T :: Item : 'vortelle" EMPTY_BODY},
       // The function's own type parameters come first, each once.
       {"", "async fn f<U>(u: U, t: T, x: &u8) {}",
        "fn f < 'life0 , 'vortelle , U , > ( u : U , t : T , x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
@@ -562,17 +569,35 @@ TEST(ExpandTest, HeldByValueWithoutAReceiver) {
       {"", "async fn f(x: &T, y: &Self) {}",
        "fn f < 'life0 , 'life1 , 'vortelle > ( x : & 'life0 T , y : & 'life1 Self ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle , 'life1 : 'vortelle" EMPTY_BODY},
-      // An `impl Trait` argument is bounded whole; callbacks take any lifetime.
+      // An `impl Trait` argument is bounded whole; a callback as it is
+      // written, in parentheses when its binder would bind the predicate.
       {"", "async fn f(x: impl Into<T>, g: fn(T) -> T) {}",
        "fn f < 'vortelle > ( x : impl Into < T >+ 'vortelle , g : fn ( T ) -> T ) -> " FUT "( ) >" LIFE SEND
-       " >>" EMPTY_BODY},
+       " >> where fn ( T ) -> T : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(cb: for<'a> fn(&'a T) -> &'a u8, d: Box<dyn Fn(&T) + Send>) {}",
+       "fn f < 'vortelle > ( cb : for < 'a > fn ( & 'a T ) -> & 'a u8 , d : Box < dyn Fn ( & T ) + Send > ) -> " FUT
+       "( ) >" LIFE SEND
+       " >> where ( for < 'a > fn ( & 'a T ) -> & 'a u8 ) : 'vortelle , Box < dyn Fn ( & T ) + Send > : 'vortelle" EMPTY_BODY},
+      // A name the function declares is not held: a const parameter is no type.
+      // A name with arguments is a type, and so is anything not in capitals.
+      {"", "async fn f<const N: usize>(b: Buf<N>, c: RGB<u8>, x: IO<'_>) {}",
+       "fn f < 'life0 , 'vortelle , const N : usize , > ( b : Buf < N >, c : RGB < u8 >, x : IO < 'life0 > ) -> " FUT
+       "( ) >" LIFE SEND " >> where 'life0 : 'vortelle" EMPTY_BODY},
+      {"", "async fn f(b: ArrayVec<u8, CAP>) {}",
+       "fn f < 'vortelle > ( b : ArrayVec < u8 , CAP > ) -> " FUT "( ) >" LIFE SEND
+       " >> where ArrayVec < u8 , CAP > : 'vortelle" EMPTY_BODY},
+      // A type no where clause could write is bounded by its names: an inner
+      // borrow stays elided, and an `impl Trait` may not stand in a bound.
+      {"", "async fn f(x: Vec<(T, &&u8)>, y: Option<(U, impl Sized)>) {}",
+       "fn f < 'life0 , 'vortelle > ( x : Vec < ( T , & 'life0 & u8 ) >, y : Option < ( U , impl Sized + 'vortelle ) "
+       "> ) -> " FUT "( ) >" LIFE SEND " >> where T : 'vortelle , U : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
       // Written otherwise, a type is taken for a type.
       {"", "async fn f(x: String, y: Tree, z: ::T, w: Io) {}",
        "fn f ( x : String , y : Tree , z : :: T , w : Io ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
-      // With a receiver nothing is added.
+      // A receiver bounds `Self` already; a trait's own parameter is no part of `Self`.
       {"", "async fn f(&self, other: Self, io: T) {}",
        "fn f < 'life_self , 'vortelle > ( & 'life_self self , other : Self , io : T ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+       " >> where T : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f(self, other: Self) {}",
        "fn f < 'vortelle > ( self , other : Self ) -> " FUT "( ) >" LIFE SEND " >> where Self : 'vortelle" EMPTY_BODY},
   };
@@ -595,16 +620,18 @@ TEST(ExpandTest, ArgumentsWithoutADestructorAreCapturedAsTheyAre) {
       // A path that is not a bare scalar's name may name any type.
       {"", "async fn f(a: (u8, String), b: [String; 2], c: Option<u8>, d: ::u8, e: std::primitive::u8, f: T) {}",
        "fn f < 'vortelle > ( a : ( u8 , String ) , b : [ String ; 2 ] , c : Option < u8 >, d : :: u8 , e : std :: "
-       "primitive :: u8 , f : T ) -> " FUT "( ) >" LIFE SEND " >> where T : 'vortelle { Box :: pin ( async move { let "
-       "a = a ; let b = b ; let c = c ; let d = d ; let e = e ; let f = f ; let ( ) = { } ; } ) }"},
+       "primitive :: u8 , f : T ) -> " FUT "( ) >" LIFE SEND
+       " >> where T : 'vortelle { Box :: pin ( async move { # [ allow ( clippy :: shadow_same ) ] let "
+       "a = a ; # [ allow ( clippy :: shadow_same ) ] let b = b ; # [ allow ( clippy :: shadow_same ) ] let c = c ; # [ allow ( clippy :: shadow_same ) ] let d = d ; # [ allow ( clippy :: shadow_same ) ] let e = e ; # [ allow ( clippy :: shadow_same ) ] let f = f ; let ( ) = { } ; } ) }"},
       // `mut` stays where the body mutates the captured value; a name marked
       // unused is not read, so no lint needs allowing.
       {"", "async fn f(mut n: u32, _unused: usize, s: String) -> u32 { n += 1; n }",
        "fn f ( mut n : u32 , _unused : usize , s : String ) -> " FUT "u32 >" SEND
-       " >> { Box :: pin ( async move { let s = s ; " CHECK("u32") "{ n += 1 ; n } ; " TAIL " } ) }"},
+       " >> { Box :: pin ( async move { # [ allow ( clippy :: shadow_same ) ] let s = s ; " CHECK(
+           "u32") "{ n += 1 ; n } ; " TAIL " } ) }"},
       {"", "async fn f(x: &u8, mut y: String) {}",
        "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 , y : String ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life0 : 'vortelle { Box :: pin ( async move { let mut y = y ; let ( ) = { } ; } ) }"},
+       " >> where 'life0 : 'vortelle { Box :: pin ( async move { # [ allow ( clippy :: shadow_same ) ] let mut y = y ; let ( ) = { } ; } ) }"},
       // A pattern is still moved in whole and destructured.
       {"", "async fn f((a, b): (u8, u8)) {}",
        "fn f ( __arg0 : ( u8 , u8 ) ) -> " FUT "( ) >" SEND
@@ -620,12 +647,12 @@ TEST(ExpandTest, MovesCarryTheirAttributes) {
   const Case cases[] = {
       {"", "async fn f(#[cfg(any())] self, x: String) {}",
        "fn f < 'vortelle > ( # [ cfg ( any ( ) ) ] self , x : String ) -> " FUT "( ) >" LIFE SEND
-       " >> where Self : 'vortelle { Box :: pin ( async move { # [ cfg ( any ( ) ) ] let _ = & self ; let x = x ; let "
+       " >> where Self : 'vortelle { Box :: pin ( async move { # [ cfg ( any ( ) ) ] let _ = & self ; # [ allow ( clippy :: shadow_same ) ] let x = x ; let "
        "( ) = { } ; } ) }"},
       {"", "async fn f(_permit: Permit, _: Permit, __: Permit) {}",
        "fn f ( _permit : Permit , __arg1 : Permit , __ : Permit ) -> " FUT "( ) >" SEND
-       " >> { Box :: pin ( async move { # [ allow ( clippy :: used_underscore_binding ) ] let _permit = _permit ; "
-       "let __arg1 = __arg1 ; let _ = __arg1 ; # [ allow ( clippy :: used_underscore_binding ) ] let __ = __ ; let ( "
+       " >> { Box :: pin ( async move { # [ allow ( clippy :: used_underscore_binding , clippy :: no_effect_underscore_binding , clippy :: shadow_same ) ] let _permit = _permit ; "
+       "let __arg1 = __arg1 ; let _ = __arg1 ; # [ allow ( clippy :: used_underscore_binding , clippy :: no_effect_underscore_binding , clippy :: shadow_same ) ] let __ = __ ; let ( "
        ") = { } ; } ) }"},
   };
   check(cases, std::size(cases));
@@ -812,7 +839,7 @@ TEST(ExpandSpansTest, TemplatePunctuationIsJoinedAsWritten) {
   EXPECT_EQ(joints,
             "-j >a :j :a :j :a :j :a <a <a :j :a :j :a :j :a <a =a >a +a :j :a :j :a :j :a >j >a :j :a "
             // the body's check of its output: `::core::option::Option::Some(__ret) = ...::None::<u8>`
-            ":j :a :j :a :j :a :j :a =a :j :a :j :a :j :a :j :a :j :a <a >a ;a :a =a ;a #a ");
+            ":j :a :j :a :j :a :j :a =a :j :a :j :a :j :a :j :a :j :a <a >a ;a #a :j :a :a =a ;a #a ");
 }
 
 // ---------------------------------------------------------------------------
@@ -898,7 +925,7 @@ TEST(ExpandTest, InvisibleGroupsAreWalkedInto) {
 TEST(ExpandTest, InvisibleVisibility) {
   Call pub_call("", "pub(crate) async fn f() {}");
   pub_call.item_tokens = wrap_invisible(pub_call.item_tokens, 0, 4);
-  EXPECT_EQ(syntax::to_text(pub_call.run()), "pub ( crate ) fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY);
+  EXPECT_EQ(syntax::to_text(pub_call.run()), MUST_USE "pub ( crate ) fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY);
 
   Call inherited("", "async fn f() {}");
   inherited.item_tokens = wrap_invisible(inherited.item_tokens, 0, 0);
@@ -961,7 +988,7 @@ Visited visit_inputs(const char* item) {
     return {};
   }
   syntax::Signature& sig = parsed.item.sig;
-  const Plan p = plan(parsed, RecursionArgs{}, Context::Item);
+  const Plan p = plan(parsed.item, RecursionArgs{}, Context::Item, nullptr, arena);
   transform_sig(sig, p, arena);
   Visited out;
   TokenStream ts;
@@ -1061,7 +1088,7 @@ TEST(ReferenceVisitorTest, Spans) {
   syntax::Arena arena;
   AsyncItem parsed;
   ASSERT_TRUE(parse_async_item(ts.all(), arena, parsed).ok());
-  const Plan p = plan(parsed, RecursionArgs{}, Context::Item);
+  const Plan p = plan(parsed.item, RecursionArgs{}, Context::Item, nullptr, arena);
   ASSERT_EQ(p.lifetimes.size(), 3u);
   for (size_t i : {0, 1}) {
     EXPECT_EQ(p.lifetimes[i].value.apostrophe.span, syntax::kCallSite);

@@ -292,9 +292,9 @@ TEST(ItemTest, Errors) {
       {"", "async fn f {}", "expected parentheses", "item:{"},
       {"", "async fn f()", "unexpected end of input, expected curly braces", "<call site>"},
       {"", "async move {}", "expected `fn`", "item:move"},
-      // A trait method declaration has no body.
-      {"", "async fn f(&self);", "expected curly braces", "item:;"},
-      {"", "async fn f(&self) -> u8;", "expected curly braces", "item:;"},
+      // A plain method declared without a body: only an `async fn` declares one here.
+      {"", "fn f(&self);", "expected curly braces", "item:;"},
+      {"", "unsafe fn f(&self) -> u8;", "expected curly braces", "item:;"},
       // Tokens after the item.
       {"", "async fn f() {} struct S;", "unexpected token", "item:struct"},
       {"", "async fn f() {};", "unexpected token", "item:;"},
@@ -329,9 +329,11 @@ TEST(ItemTest, ProgressDecidesWhatFollowsTheError) {
       // The error is inside the parentheses; the cursor is past them.
       {"async fn f(x);", ItemProgress::Fn, ";", Recovery::Nothing},
       {"fn f(x) {}", ItemProgress::Fn, "{", Recovery::AsWritten},
-      {"async fn f();", ItemProgress::Signature, ";", Recovery::AsWritten},
-      {"async fn f() where T: Send;", ItemProgress::Signature, ";", Recovery::AsWritten},
-      {"async fn f(); x", ItemProgress::Signature, ";", Recovery::Nothing},
+      // An `async fn` declared without a body is a whole item.
+      {"async fn f();", ItemProgress::Body, "", Recovery::Expansion},
+      {"async fn f() where T: Send;", ItemProgress::Body, "", Recovery::Expansion},
+      {"async fn f(); x", ItemProgress::Body, "x", Recovery::Nothing},
+      {"fn f();", ItemProgress::Signature, ";", Recovery::AsWritten},
       {"async fn f() x", ItemProgress::Signature, "x", Recovery::Nothing},
       {"fn f() x", ItemProgress::Signature, "x", Recovery::AsWritten},
       {"fn f() {}", ItemProgress::Body, "", Recovery::AsWritten},
@@ -384,14 +386,21 @@ TEST(ItemTest, AcceptedItemsKeepTheirMarkers) {
       {"async extern \"C\" fn f() {}", "extern \"C\" fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
       {"async extern fn f() {}", "extern fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
       {"pub(crate) const async unsafe extern \"system\" fn f() {}",
-       "pub ( crate ) const unsafe extern \"system\" fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
+       "# [ allow ( clippy :: must_use_candidate ) ] pub ( crate ) const unsafe extern \"system\" fn f ( ) {RET} { "
+       "Box :: pin ( async move { } ) }"},
       {"/// Docs.\n#[inline]\n/// More.\npub async fn f() {}",
-       "# [ doc = \" Docs.\" ] # [ inline ] # [ doc = \" More.\" ] pub fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
+       "# [ allow ( clippy :: must_use_candidate ) ] # [ doc = \" Docs.\" ] # [ inline ] # [ doc = \" More.\" ] pub fn "
+       "f ( ) {RET} { Box :: pin ( async move { } ) }"},
       // A method taken out of an impl block.
       {"async fn f(&self) {}",
        "fn f < 'life_self , 'vortelle > ( & 'life_self self ) {RET} where 'life_self : 'vortelle { Box :: pin ( async "
        "move { } ) }"},
       {"async fn r#match() {}", "fn r#match ( ) {RET} { Box :: pin ( async move { } ) }"},
+      // Under specialization, `default` stays before the rewritten `fn`.
+      {"default async fn f() {}", "default fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
+      {"default async unsafe fn f() {}", "default unsafe fn f ( ) {RET} { Box :: pin ( async move { } ) }"},
+      // A trait's method declared without a body keeps its `;`.
+      {"async fn f();", "fn f ( ) {RET} ;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
