@@ -92,6 +92,10 @@ inline constexpr uint8_t kKinds = 0
 #define VORTELLE_WIRE_OUTPUT_KIND(name, value, flag, ch, ab) VORTELLE_WIRE_KIND(name, value, flag, ch, ab)
 #include "wire.def"
 
+static_assert(kLocatedAt == syntax::kLocatedAt && kLocatedMixed == syntax::kLocatedMixed &&
+                  kSpanIndex == syntax::kSpanIndex,
+              "the core's located spans are the buffer's");
+
 // The headers and the record as laid out in memory. They are copied out of
 // and into the buffer with memcpy, never cast onto it (it has no alignment).
 struct InputHeader {

@@ -114,10 +114,18 @@ pub(super) fn plan(records: &[u8], text: &str, input: &Input) -> Result<Vec<Step
 /// this compiles.
 fn step(r: Record, text: &str, input: &Input, opens: &mut Vec<u8>) -> Result<Step, String> {
     let roles: &[SpanRole] = &input.roles;
-    if r.span as usize >= roles.len() {
+    // A generated token located at an input span plays no role of its own:
+    // it is neither an input tree nor the body.
+    let located = r.span & LOCATED_AT != 0;
+    let index = if located { r.span & SPAN_INDEX } else { r.span };
+    if index as usize >= roles.len() || (!located && r.span & LOCATED_MIXED != 0) {
         return Err(malformed("span index out of range"));
     }
-    let role = roles[r.span as usize];
+    let role = if located {
+        SpanRole::Nothing
+    } else {
+        roles[index as usize]
+    };
     let kind = Kind::of(r.kind).ok_or_else(|| malformed("unknown token kind"))?;
     if !r.unused_fields_clear(kind) {
         return Err(malformed("bad field in a token record"));
@@ -543,6 +551,15 @@ impl<'a> Rebuild<'a> {
     /// The compiler's span for a span index. An opening delimiter's is asked
     /// of its group only now, when the output uses it.
     fn span(&self, index: u32) -> Span {
+        if index & LOCATED_AT != 0 {
+            // Made by the expansion, but located at the user's code.
+            let made = if index & LOCATED_MIXED != 0 {
+                Span::mixed_site()
+            } else {
+                Span::call_site()
+            };
+            return made.located_at(self.span(index & SPAN_INDEX));
+        }
         let (trees, spans, roles) = (
             &self.input.trees,
             &self.input.spans,

@@ -166,10 +166,14 @@ impl Encoder {
     /// Appends the item's records like a stream's, except that the
     /// statements of its body (the last token tree, a brace group) go as one
     /// placeholder: the core only moves them, so flattening and rebuilding
-    /// them would be wasted crossings. Inner attributes stay visible.
-    /// Returns how many records lie outside the body.
+    /// them would be wasted crossings. Inner attributes stay visible. A
+    /// trait or impl block goes whole: its braces hold the items the core
+    /// rewrites. Returns how many records lie outside the body.
     pub(crate) fn item(&mut self, item: TokenStream) -> usize {
         let mut trees: Vec<TokenTree> = item.into_iter().collect();
+        if is_block(&trees) {
+            return self.trees(&mut trees.into_iter()).1;
+        }
         // Taken out, not cloned: a clone and a drop of a group are two
         // bridge calls.
         let body = match trees.pop() {
@@ -371,3 +375,20 @@ pub(super) fn forget_handles<T: Forgettable>(trees: Vec<T>) {
 pub(super) trait Forgettable {}
 impl Forgettable for TokenTree {}
 impl Forgettable for Option<TokenTree> {}
+
+/// Whether the item is a trait or impl block: `trait` or `impl` comes before
+/// any `fn` among its top-level words. A function's signature holds neither
+/// outside its groups before `fn`.
+fn is_block(trees: &[TokenTree]) -> bool {
+    for tree in trees {
+        if let TokenTree::Ident(ident) = tree {
+            let word = ident.to_string();
+            match word.as_str() {
+                "fn" => return false,
+                "trait" | "impl" => return true,
+                _ => {}
+            }
+        }
+    }
+    false
+}

@@ -2,7 +2,10 @@
 // do not edit.
 
 pub(crate) const MAGIC: u32 = 0x4C545256;
-pub(crate) const VERSION: u32 = 3;
+pub(crate) const VERSION: u32 = 4;
+pub(crate) const LOCATED_AT: u32 = 0x80000000;
+pub(crate) const LOCATED_MIXED: u32 = 0x40000000;
+pub(crate) const SPAN_INDEX: u32 = 0x3FFFFFFF;
 pub(crate) const RECORD_SIZE: usize = 16;
 pub(crate) const STATUS_TOKENS: u32 = 0;
 pub(crate) const STATUS_FAILURE: u32 = 1;

@@ -419,7 +419,18 @@ void print_item_block(TokenStream& out, const ItemBlock& block) {
   print_tokens(out, block.inner_attrs);
   for (const BlockItem* item : block.items) {
     if (item->fn) {
+      // What the expansion made for the method is located at its name, so
+      // that an error in it says which method it is about; it still
+      // resolves names as made.
+      const size_t first = out.size();
       print_item_fn(out, *item->fn);
+      const Span at = item->fn->sig.ident.span & kSpanIndex;
+      for (size_t i = first; i < out.size(); ++i) {
+        Token& t = out[i];
+        if (t.span < kFirstInputSpan) t.span = kLocatedAt | (t.span == kMixedSite ? kLocatedMixed : 0) | at;
+        if (t.kind == TokenKind::Open && t.open_span < kFirstInputSpan)
+          t.open_span = kLocatedAt | (t.open_span == kMixedSite ? kLocatedMixed : 0) | at;
+      }
     } else {
       print_tokens(out, item->tokens);
     }

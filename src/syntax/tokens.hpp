@@ -26,6 +26,11 @@ inline constexpr Span kCallSite = 0;
 inline constexpr Span kMixedSite = 1;
 // The first span of an input token.
 inline constexpr Span kFirstInputSpan = 2;
+// A generated token located at the user's code: the call site's resolution
+// (the mixed site's, with kLocatedMixed too) at input span `span & kSpanIndex`.
+inline constexpr Span kLocatedAt = 0x80000000u;
+inline constexpr Span kLocatedMixed = 0x40000000u;
+inline constexpr Span kSpanIndex = 0x3FFFFFFFu;
 
 // `None` is no token at all: an optional keyword the source left out. It
 // never appears in a stream. It is zero, so that zeroed memory is a tree of

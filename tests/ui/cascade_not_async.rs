@@ -1,5 +1,4 @@
-// An item that is not an `async fn` with a body gets the attribute's error
-// alone: the item is still emitted as written, so every use of it below
+// An item that is not an `async fn` gets the attribute's error alone: the item is still emitted as written, so every use of it below
 // compiles. (Were the items left out, the method calls would be E0599, the
 // impl of `Walk` E0046 and the impl of `Visit` E0407; rustc keeps quiet about
 // the rest either way.)
@@ -50,13 +49,13 @@ enum Shape {
 }
 
 trait Visit {
-    // A declaration without a body: the trait keeps it as written.
+    // A plain declaration without a body: the trait keeps it as written.
     #[vortelle]
-    async fn visit(&self) -> u32;
+    fn visit(&self) -> u32;
 }
 
 impl Visit for Counter {
-    async fn visit(&self) -> u32 {
+    fn visit(&self) -> u32 {
         self.count
     }
 }

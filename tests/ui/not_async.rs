@@ -23,13 +23,14 @@ pub(crate) enum NotAFunctionEither {
     A,
 }
 
+// A block without an `async fn` in it comes out as written, with no error.
 #[vortelle]
 impl NotAFunction {}
 
 trait Walk {
-    // A declaration without a body.
+    // A plain declaration without a body (an `async fn` one is expanded).
     #[vortelle]
-    async fn walk(&self);
+    fn walk(&self);
 }
 
 fn main() {}

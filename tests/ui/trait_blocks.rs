@@ -8,10 +8,10 @@ use std::rc::Rc;
 use vortelle::vortelle;
 
 // `impl` on a default method that recurses through `Self`, borrowing
-// receiver (rustc alone: E0792 "expected generic lifetime parameter, found
-// `'_`"). Message: "a default method cannot recurse through `Self` with
-// `impl`: use `#[vortelle]` or `#[vortelle('_)]` on it", at the recursive
-// call's method name.
+// receiver, the attribute on the method alone: it cannot tell a trait's
+// default method from an impl's, so rustc's E0792 "expected generic
+// lifetime parameter, found `'_`" stands, at the recursive call. Under a
+// block attribute the attribute says it itself (below).
 trait Borrowing {
     #[vortelle(impl)]
     async fn walk(&self, n: u32) -> u32
@@ -27,8 +27,9 @@ trait Borrowing {
 }
 
 // The same with an owning receiver (rustc alone: "concrete type differs from
-// previous defining opaque type use"), the form coming from the block.
-// Same message, at `consume` in the recursive call.
+// previous defining opaque type use"), the form coming from the block:
+// "a default method that recurses through `Self` cannot return `impl
+// Future`: use `#[vortelle]` on it", at `consume` in the recursive call.
 #[vortelle(impl)]
 trait Owning {
     async fn consume(self: Box<Self>, n: u32) -> u32 {
@@ -55,8 +56,10 @@ trait Shared {
     }
 }
 
-// The same with `Sync`: "a default method taking `self: Rc<Self>` cannot
-// return a `Sync` future: use `#[vortelle(?Send)]`", at the receiver's type.
+// The same with `Sync`, the attribute on the method alone: rustc's "future
+// cannot be shared between threads safely" stands, at the attribute. Under a
+// block attribute: "a default method taking `self: Rc<Self>` cannot return
+// a `Sync` future: use `#[vortelle(?Send)]`".
 trait SharedSync {
     #[vortelle(?Send, Sync)]
     async fn count(self: Rc<Self>, n: u32) -> u32 {

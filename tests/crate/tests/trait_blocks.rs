@@ -199,8 +199,7 @@ mod expression_tree_by_hand {
 
 #[test]
 fn expression_tree_through_box_dyn_on_a_multi_threaded_runtime() {
-    use expression_tree::{Env, Node as _};
-    use expression_tree_by_hand::Node as _;
+    use expression_tree::Env;
     let attributed = on_another_thread(async {
         let tree = expression_tree::sample();
         let future = tree.eval(&Env { x: 5 });
