@@ -774,6 +774,8 @@ mod shapes {
     }
 
     pub trait ShapesByHand {
+        // Written as the attribute writes it: the bound it adds goes in the where clause.
+        #[allow(clippy::multiple_bound_locations)]
         fn weigh<'life_self, 'vortelle, T: Into<u32> + Copy + Send + Sync>(
             &'life_self self,
             weight: T,
@@ -903,7 +905,7 @@ fn generic_method_mut_self_and_a_named_lifetime() {
 /// Kept as written inside an attributed inherent impl.
 macro_rules! macro_rules_in_impl {
     () => {
-        pub fn from_macro(&self) -> u32 {
+        pub fn by_macro(&self) -> u32 {
             7
         }
     };
@@ -1004,7 +1006,7 @@ fn blocks_keep_plain_items_as_written() {
     assert_eq!(S.at(), position(call, 3));
     // The default's body was kept too: it is the trait's own `plain`.
     assert_eq!(S.tokens(), "a + b * (c), 'x");
-    assert_eq!(S.from_macro(), 7);
+    assert_eq!(S.by_macro(), 7);
     let _: <S as Mixed>::Out = 1u8;
     let future = S.depth(4);
     assert_send(&future);
@@ -1017,6 +1019,9 @@ fn blocks_keep_plain_items_as_written() {
 // ---------------------------------------------------------------------------
 // A block with no `async fn` comes out as written, with no error.
 
+/// # Safety
+///
+/// Nothing to uphold: a marker for the test.
 #[vortelle]
 unsafe trait Marker {}
 

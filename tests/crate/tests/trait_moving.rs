@@ -24,6 +24,9 @@ macro_rules! library {
             use std::cell::RefCell;
             use std::rc::Rc;
 
+            /// # Safety
+            ///
+            /// Nothing to uphold: a marker for the test.
             #[$($send)*]
             pub unsafe trait Marker {}
 
