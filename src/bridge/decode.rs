@@ -4,6 +4,7 @@
 use super::encode::{Encoder, Input, SpanRole};
 use super::*;
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::cell::Cell;
 
 /// Checks the output header; returns the records and the text, or the
 /// message of a failure buffer.
@@ -499,6 +500,7 @@ pub(crate) fn decode(bytes: &[u8], input: &Encoder) -> Result<TokenStream, Strin
         text,
         stack: Vec::new(),
         level: Level::new(Delimiter::None, Span::call_site()),
+        located: Cell::new(None),
     };
     let steps: &[Step] = &steps;
     let mut k = 0;
@@ -517,6 +519,9 @@ struct Rebuild<'a> {
     text: &'a str,
     stack: Vec<Level>,
     level: Level,
+    /// The last located span asked for: a method's generated tokens come in
+    /// a row, all located at its name, and each would cost two bridge calls.
+    located: Cell<Option<(u32, Span)>>,
 }
 
 impl<'a> Rebuild<'a> {
@@ -552,13 +557,20 @@ impl<'a> Rebuild<'a> {
     /// of its group only now, when the output uses it.
     fn span(&self, index: u32) -> Span {
         if index & LOCATED_AT != 0 {
+            if let Some((last, span)) = self.located.get() {
+                if last == index {
+                    return span;
+                }
+            }
             // Made by the expansion, but located at the user's code.
             let made = if index & LOCATED_MIXED != 0 {
                 Span::mixed_site()
             } else {
                 Span::call_site()
             };
-            return made.located_at(self.span(index & SPAN_INDEX));
+            let span = made.located_at(self.span(index & SPAN_INDEX));
+            self.located.set(Some((index, span)));
+            return span;
         }
         let (trees, spans, roles) = (
             &self.input.trees,

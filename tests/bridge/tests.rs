@@ -563,6 +563,48 @@ fn reserved_span_indices() {
     );
 }
 
+/// A generated token located at the user's code names an input span in the
+/// low bits; it stands for no input tree, and never for the body.
+#[test]
+fn located_spans() {
+    let mut input = In::new();
+    let name = input.ident("walk"); // 2
+    let (_, _) = input.group(1, |i| {
+        i.body();
+    }); // (3, 4), the placeholder 5
+    let placeholder = 5;
+    let at = LOCATED_AT | name;
+    let mixed = LOCATED_AT | LOCATED_MIXED | name;
+    assert_eq!(
+        run_plan(&input, &Out::default().ident("Box", at).ident("__ret", mixed)),
+        Ok(vec![format!("ident Box @{at}"), format!("ident __ret @{mixed}")])
+    );
+    assert_eq!(
+        run_plan(&input, &Out::default().ident("x", LOCATED_AT | placeholder)),
+        Ok(vec![format!("ident x @{}", LOCATED_AT | placeholder)])
+    );
+    let refused: Vec<(&str, Out, &str)> = vec![
+        (
+            "mixed without located",
+            Out::default().ident("a", LOCATED_MIXED | name),
+            "span index out of range",
+        ),
+        (
+            "located past the table",
+            Out::default().ident("a", LOCATED_AT | (placeholder + 1)),
+            "span index out of range",
+        ),
+        (
+            "a located span handed back as an input tree",
+            Out::default().kept(LOCATED_AT | name),
+            "kept tree that is not in the input",
+        ),
+    ];
+    for (what, out, message) in refused {
+        assert_eq!(run_plan(&input, &out), Err(malformed(message)), "{what}");
+    }
+}
+
 #[test]
 fn plans() {
     let mut input = In::new();
