@@ -576,8 +576,14 @@ fn located_spans() {
     let at = LOCATED_AT | name;
     let mixed = LOCATED_AT | LOCATED_MIXED | name;
     assert_eq!(
-        run_plan(&input, &Out::default().ident("Box", at).ident("__ret", mixed)),
-        Ok(vec![format!("ident Box @{at}"), format!("ident __ret @{mixed}")])
+        run_plan(
+            &input,
+            &Out::default().ident("Box", at).ident("__ret", mixed)
+        ),
+        Ok(vec![
+            format!("ident Box @{at}"),
+            format!("ident __ret @{mixed}")
+        ])
     );
     assert_eq!(
         run_plan(&input, &Out::default().ident("x", LOCATED_AT | placeholder)),
