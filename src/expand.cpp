@@ -490,54 +490,22 @@ void plan_generated_lifetime(Plan& plan, ReferenceVisitor& visitor, Arena& arena
   plan.allow_mismatched_lifetimes = named_elided && visitor.output_may_elide;
 }
 
-// The pattern binds by `ref mut` somewhere: what it destructures must be a
-// mutable place.
-bool takes_ref_mut(const Pat& pat) {
-  switch (pat.kind) {
-    case PatKind::Ident: {
-      const auto& p = static_cast<const PatIdent&>(pat);
-      if (p.by_ref.present() && p.mut_tok.present()) return true;
-      return p.sub && takes_ref_mut(*p.sub);
-    }
-    case PatKind::Ref:
-      return takes_ref_mut(*static_cast<const PatRef&>(pat).pat);
-    case PatKind::Paren:
-      return takes_ref_mut(*static_cast<const PatParen&>(pat).pat);
-    case PatKind::Group:
-      return takes_ref_mut(*static_cast<const PatGroup&>(pat).pat);
-    case PatKind::Tuple:
-      for (const auto& e : static_cast<const PatTuple&>(pat).elems) {
-        if (takes_ref_mut(*e.value)) return true;
-      }
-      return false;
-    case PatKind::Slice:
-      for (const auto& e : static_cast<const PatSlice&>(pat).elems) {
-        if (takes_ref_mut(*e.value)) return true;
-      }
-      return false;
-    case PatKind::TupleStruct:
-      for (const auto& e : static_cast<const PatTupleStruct&>(pat).elems) {
-        if (takes_ref_mut(*e.value)) return true;
-      }
-      return false;
-    case PatKind::Struct:
-      for (const auto& e : static_cast<const PatStruct&>(pat).fields) {
-        if (takes_ref_mut(*e.value->pat)) return true;
-      }
-      return false;
-    case PatKind::Or:
-      for (const auto& e : static_cast<const PatOr&>(pat).cases) {
-        if (takes_ref_mut(*e.value)) return true;
-      }
-      return false;
-    case PatKind::Macro:  // what it binds is the macro's business
-    case PatKind::Wild:
-    case PatKind::Rest:
-    case PatKind::Lit:
-    case PatKind::Path:
-      return false;
+// Finds a `ref mut` binding anywhere in a pattern: what the pattern
+// destructures must then be a mutable place.
+class RefMutFinder : public VisitMut {
+ public:
+  bool found = false;
+  void visit_pat(Pat& pat) override {
+    if (const auto* p = as<PatIdent>(&pat)) found |= p->by_ref.present() && p->mut_tok.present();
+    walk_pat(*this, pat);
   }
-  return false;
+  void visit_type(Type&) override {}  // paths in a pattern bind nothing
+};
+
+bool takes_ref_mut(Pat& pat) {
+  RefMutFinder finder;
+  finder.visit_pat(pat);
+  return finder.found;
 }
 
 // Every argument that may have a destructor is moved into the future by a
