@@ -75,7 +75,16 @@ Result<Sync> parse_sync(Cursor& c) {
 
 }  // namespace kw
 
-const char* display(Arg arg) {
+// Each question about an argument is one `switch` over `Arg` below, with a
+// case for every value and no `default:`, so a new value is named by the
+// compiler wherever it must be answered: `word` (how messages name it, and
+// so how many there are), `take` (how it is written), `group` (what it
+// chooses) and `apply` (what it sets).
+
+namespace {
+
+// How messages name an argument. Every value has a word, and only they do.
+constexpr const char* word(Arg arg) {
   switch (arg) {
     case Arg::OmitSend:
       return "?Send";
@@ -89,64 +98,158 @@ const char* display(Arg arg) {
   return "";
 }
 
+// `Arg`'s values count up from zero with no gaps, so the first without a
+// word is one past the last.
+constexpr size_t count_args() {
+  size_t n = 0;
+  while (word(static_cast<Arg>(n))[0] != '\0') ++n;
+  return n;
+}
+constexpr size_t kArgCount = count_args();
+
+// Takes `arg` into `out` when the cursor is at one; false, having taken
+// nothing, when it is not. Each case looks only at the first token before it
+// takes any, and no two accept the same first token, so the order `parse_arg`
+// tries them in does not matter.
+Result<bool> take(Arg arg, Cursor& c, ParsedArg& out) {
+  switch (arg) {
+    case Arg::OmitSend: {
+      if (!c.peek_punct('?')) return false;
+      c.next();
+      VT_TRY_ASSIGN(send, kw::parse_send(c));
+      out.end = send.span;
+      return true;
+    }
+    case Arg::AddSync: {
+      if (!c.peek_ident("Sync")) return false;
+      VT_TRY_ASSIGN(sync, kw::parse_sync(c));
+      out.end = sync.span;
+      return true;
+    }
+    case Arg::ImplFuture:
+      if (!c.peek_ident("impl")) return false;
+      out.end = c.next().span;
+      return true;
+    case Arg::Lifetime:
+      if (!c.peek_lifetime()) return false;
+      VT_TRY(parse_lifetime(c, out.lifetime));
+      out.start = out.lifetime.apostrophe.span;
+      out.end = out.lifetime.ident.span;
+      return true;
+  }
+  return false;
+}
+
+// What an argument chooses, which decides how often it may be given.
+enum class ArgGroup : uint8_t {
+  AutoTrait,   // a bound on the future: each at most once
+  ReturnForm,  // what the function returns: one at most
+};
+
+constexpr ArgGroup group(Arg arg) {
+  switch (arg) {
+    case Arg::OmitSend:
+    case Arg::AddSync:
+      return ArgGroup::AutoTrait;
+    case Arg::ImplFuture:
+    case Arg::Lifetime:
+      return ArgGroup::ReturnForm;
+  }
+  return ArgGroup::AutoTrait;
+}
+
+// The most arguments one attribute may give, from the groups: each auto
+// trait once, and one return form. More is too many before any repeat is
+// looked for, and so are more auto traits than there are, even when two of
+// them agree.
+struct Limits {
+  size_t args = 0;
+  size_t auto_traits = 0;
+};
+
+constexpr Limits limits() {
+  Limits out;
+  bool any_form = false;
+  for (size_t i = 0; i < kArgCount; ++i) {
+    switch (group(static_cast<Arg>(i))) {
+      case ArgGroup::AutoTrait:
+        ++out.auto_traits;
+        ++out.args;
+        break;
+      case ArgGroup::ReturnForm:
+        any_form = true;
+        break;
+    }
+  }
+  if (any_form) ++out.args;
+  return out;
+}
+constexpr Limits kLimits = limits();
+
+}  // namespace
+
+const char* display(Arg arg) { return word(arg); }
+
 Result<ParsedArg> parse_arg(Cursor& c) {
   ParsedArg out;
-  const Token* first = c.peek();
-  if (first) out.start = first->span;
-  if (c.peek_punct('?')) {
-    c.next();
-    VT_TRY_ASSIGN(send, kw::parse_send(c));
-    out.kind = Arg::OmitSend;
-    out.end = send.span;
-  } else if (c.peek_ident("impl")) {
-    out.kind = Arg::ImplFuture;
-    out.end = c.next().span;
-  } else if (c.peek_lifetime()) {
-    out.kind = Arg::Lifetime;
-    VT_TRY(parse_lifetime(c, out.lifetime));
-    out.start = out.lifetime.apostrophe.span;
-    out.end = out.lifetime.ident.span;
-  } else {
-    // Anything else is measured against the plainest word.
-    VT_TRY_ASSIGN(sync, kw::parse_sync(c));
-    out.kind = Arg::AddSync;
-    out.end = sync.span;
+  if (const Token* first = c.peek()) out.start = first->span;
+  for (size_t i = 0; i < kArgCount; ++i) {
+    out.kind = static_cast<Arg>(i);
+    VT_TRY_ASSIGN(taken, take(out.kind, c, out));
+    if (taken) return out;
   }
-  return out;
+  // Anything else is measured against the plainest word.
+  return c.error("expected `Sync`");
 }
 
 namespace {
 
-// At most one of each: `?Send`, `Sync`, and one return form.
-constexpr size_t kMaxArgs = 3;
-// Three or more of `?Send` and `Sync` are too many, even when two agree.
-constexpr size_t kMaxAutoTraitArgs = 2;
-
-bool is_form(Arg arg) { return arg == Arg::ImplFuture || arg == Arg::Lifetime; }
-
-Failure at_arg(Arena& arena, const ParsedArg& arg, const char* message) {
-  Failure f = error_at(arena, arg.start, message);
-  f.error->end = arg.end;
-  return f;
+// An argument as messages write it, in backquotes: its word, or a lifetime
+// by its own text (`'a`).
+Text quoted(Arena& arena, const ParsedArg& arg) {
+  const bool lifetime = arg.lifetime.present();
+  const Text name = lifetime ? arg.lifetime.ident.text : text_of(display(arg.kind));
+  const uint32_t size = name.size + (lifetime ? 3 : 2);
+  char* out = static_cast<char*>(arena.allocate(size));
+  char* at = out;
+  *at++ = '`';
+  if (lifetime) *at++ = '\'';
+  std::memcpy(at, name.data, name.size);
+  out[size - 1] = '`';
+  return Text{out, size};
 }
 
-// `?Send` and `Sync` twice are reported at the call site, as they always
-// were; a return form given twice, or both forms, at the later argument.
+// Arguments of different groups never clash. `?Send` and `Sync` twice are
+// reported at the call site, as they always were; a second return form at
+// the later argument: the same one again, or both, named in `Arg`'s order.
 Status check_repeat(Arena& arena, const ParsedArg& earlier, const ParsedArg& later) {
-  if (!is_form(later.kind)) {
-    if (earlier.kind != later.kind) return ok();
-    Failure f = error_at(arena, kCallSite, "received duplicate argument: `");
-    f.error->suffix(text_of(display(later.kind))).suffix(text_of("`"));
-    return f;
+  if (group(earlier.kind) != group(later.kind)) return ok();
+  switch (group(later.kind)) {
+    case ArgGroup::AutoTrait: {
+      if (earlier.kind != later.kind) return ok();
+      Failure f = error_at(arena, kCallSite, "received duplicate argument: ");
+      f.error->suffix(quoted(arena, later));
+      return f;
+    }
+    case ArgGroup::ReturnForm: {
+      const bool same = earlier.kind == later.kind;
+      // Two lifetimes may differ, so a second one is not called a duplicate.
+      const char* message = !same                      ? "received both "
+                            : later.lifetime.present() ? "received a second lifetime: "
+                                                       : "received duplicate argument: ";
+      Failure f = error_at(arena, later.start, message);
+      f.error->end = later.end;
+      if (same) {
+        f.error->suffix(quoted(arena, later));
+        return f;
+      }
+      const bool in_order = earlier.kind < later.kind;
+      f.error->suffix(quoted(arena, in_order ? earlier : later));
+      f.error->suffix(text_of(" and ")).suffix(quoted(arena, in_order ? later : earlier));
+      return f;
+    }
   }
-  if (!is_form(earlier.kind)) return ok();
-  if (later.kind == Arg::ImplFuture && earlier.kind == Arg::ImplFuture)
-    return at_arg(arena, later, "received duplicate argument: `impl`");
-  const ParsedArg& lifetime = later.kind == Arg::Lifetime ? later : earlier;
-  Failure f = later.kind == earlier.kind ? at_arg(arena, later, "received a second lifetime: `'")
-                                         : at_arg(arena, later, "received both `impl` and `'");
-  f.error->suffix(lifetime.lifetime.ident.text).suffix(text_of("`"));
-  return f;
+  return ok();
 }
 
 void apply(RecursionArgs& out, const ParsedArg& arg) {
@@ -167,16 +270,12 @@ void apply(RecursionArgs& out, const ParsedArg& arg) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Into `out`: on failure it holds the defaults, or, when the mistake is a
 // second return form, the arguments before it, so that the item is expanded
 // in the form its user asked for first and its callers do not fail too.
 Status parse_into(Cursor& c, RecursionArgs& out) {
   out = RecursionArgs{};
-  ParsedArg args[kMaxArgs + 1];
+  ParsedArg args[kLimits.args + 1];
   size_t count = 0, auto_traits = 0;
   // A comma-separated list with an optional trailing comma; one argument
   // past the most there can be is enough to know there are too many.
@@ -188,20 +287,32 @@ Status parse_into(Cursor& c, RecursionArgs& out) {
       f.error->suffix(inner.parts[0]).suffix(inner.parts[1]);
       return f;
     }
-    if (count <= kMaxArgs) args[count] = arg.value();
+    if (count <= kLimits.args) args[count] = arg.value();
     ++count;
-    if (!is_form(arg.value().kind)) ++auto_traits;
+    switch (group(arg.value().kind)) {
+      case ArgGroup::AutoTrait:
+        ++auto_traits;
+        break;
+      case ArgGroup::ReturnForm:
+        break;
+    }
     if (c.eof()) break;
     if (!c.peek_punct(',')) return c.error("failed to parse macro arguments: expected `,`");
     c.next();
   }
-  if (count > kMaxArgs || auto_traits > kMaxAutoTraitArgs)
+  if (count > kLimits.args || auto_traits > kLimits.auto_traits)
     return error_at(c.arena(), kCallSite, "received too many arguments");
   for (size_t i = 0; i < count; ++i) {
     for (size_t j = 0; j < i; ++j) {
       Status repeat = check_repeat(c.arena(), args[j], args[i]);
       if (repeat.ok()) continue;
-      if (!is_form(args[i].kind)) out = RecursionArgs{};
+      switch (group(args[i].kind)) {
+        case ArgGroup::AutoTrait:
+          out = RecursionArgs{};
+          break;
+        case ArgGroup::ReturnForm:
+          break;  // what came before it stands
+      }
       return repeat;
     }
     apply(out, args[i]);
