@@ -117,6 +117,9 @@ TEST(ArgumentsTest, ReturnFormGivenTwice) {
       {"'static, ?Send, impl", "received both `impl` and `'static`", "args@17:impl", "fn f ( ) -> :: core :: pin"},
       {"?Send, impl, impl", "received duplicate argument: `impl`", "args@14:impl",
        "fn f ( ) -> impl :: core :: future :: Future < Output = ( ) > {"},
+      // Only auto traits are counted on their own: three forms are a repeat.
+      {"impl, impl, impl", "received duplicate argument: `impl`", "args@7:impl", "fn f ( ) -> impl"},
+      {"'a, 'b, 'c", "received a second lifetime: `'b`", "args@5:'b", "fn f ( ) -> :: core :: pin"},
       // The count comes first, as for `?Send` and `Sync` alone.
       {"impl, ?Send, Sync, 'a", "received too many arguments", "<call site>", "fn f ( ) -> :: core :: pin"},
       {"impl, Sync, Sync", "received duplicate argument: `Sync`", "<call site>", "fn f ( ) -> :: core :: pin"},
@@ -241,6 +244,33 @@ TEST(ArgumentsTest, ArgValuesAndDisplay) {
   EXPECT_STREQ(display(Arg::OmitSend), "?Send");
   EXPECT_STREQ(display(Arg::AddSync), "Sync");
   EXPECT_STREQ(display(Arg::ImplFuture), "impl");
+}
+
+// Each kind is taken whole, whichever is tried first, and spans from its
+// first token to its last.
+TEST(ArgumentsTest, EachKindIsTakenWhole) {
+  struct Case {
+    const char* args;
+    Arg kind;
+    size_t start, end;  // indices of the first and last token
+  };
+  const Case cases[] = {
+      {"?Send,", Arg::OmitSend, 0, 1},  {"? Send,", Arg::OmitSend, 0, 1}, {"Sync,", Arg::AddSync, 0, 0},
+      {"impl,", Arg::ImplFuture, 0, 0}, {"'a,", Arg::Lifetime, 0, 1},     {"'Sync,", Arg::Lifetime, 0, 1},
+      {"'impl,", Arg::Lifetime, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    syntax::TokenStream ts = test::lex_tokens(c.args);
+    syntax::Arena arena;
+    Cursor cur(ts, arena);
+    Result<ParsedArg> r = parse_arg(cur);
+    ASSERT_TRUE(r.ok()) << test::message(r.error());
+    EXPECT_EQ(r.value().kind, c.kind);
+    EXPECT_EQ(r.value().start, ts[c.start].span);
+    EXPECT_EQ(r.value().end, ts[c.end].span);
+    EXPECT_TRUE(cur.peek_punct(','));
+  }
 }
 
 // Each way of writing an argument has its own row: a word after `?` is
