@@ -255,8 +255,13 @@ TEST(ArgumentsTest, EachKindIsTakenWhole) {
     size_t start, end;  // indices of the first and last token
   };
   const Case cases[] = {
-      {"?Send,", Arg::OmitSend, 0, 1},  {"? Send,", Arg::OmitSend, 0, 1}, {"Sync,", Arg::AddSync, 0, 0},
-      {"impl,", Arg::ImplFuture, 0, 0}, {"'a,", Arg::Lifetime, 0, 1},     {"'Sync,", Arg::Lifetime, 0, 1},
+      {"?Send,", Arg::OmitSend, 0, 1},
+      {"? Send,", Arg::OmitSend, 0, 1},
+      {"Sync,", Arg::AddSync, 0, 0},
+      {"impl,", Arg::ImplFuture, 0, 0},
+      {"'a,", Arg::Lifetime, 0, 1},
+      // A lifetime, even one spelled like another argument.
+      {"'Sync,", Arg::Lifetime, 0, 1},
       {"'impl,", Arg::Lifetime, 0, 1},
   };
   for (const Case& c : cases) {
