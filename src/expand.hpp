@@ -120,7 +120,8 @@ struct Plan {
   bool bounded = false;
   syntax::Lifetime future;
   syntax::Vec<LifetimeSlot> slots;
-  // Argument lifetimes, then the receiver's, in discovery order.
+  // Every lifetime the inputs hold, in discovery order; the signature pass
+  // declares and bounds the arguments' before the receiver's.
   syntax::Vec<ArgLifetime> lifetimes;
   // `impl Trait` argument types: anonymous type parameters, bounded like named ones.
   syntax::Vec<syntax::TypeImplTrait*> opaque_args;
@@ -158,9 +159,9 @@ class ReferenceVisitor : public syntax::VisitMut {
   // Every lifetime name the signature writes, declared or not, wherever it
   // stands: one from the impl block is in scope too.
   syntax::Vec<syntax::Text> written;
-  // Argument entries, then receiver entries, are what the signature pass
-  // declares and bounds. A `Fresh` entry's name is given after the walk,
-  // once every written name is known.
+  // What the signature pass declares and bounds, in discovery order. A
+  // `Fresh` entry's name is given after the walk, once every written name
+  // is known.
   syntax::Vec<ArgLifetime> collected;
   // Each elided lifetime and the `collected` entry whose name it gets; every
   // elided borrow of the receiver shares one.
