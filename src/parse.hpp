@@ -1,5 +1,6 @@
-// The front end's typed view of its two inputs: the annotated item, accepted
-// only when it is an `async fn` with a body, and the attribute's arguments.
+// The front end's typed view of its two inputs: the annotated item (an
+// `async fn`, with a body or declared without one, or a trait or impl
+// block), and the attribute's arguments.
 #pragma once
 
 #include "syntax/cursor.hpp"
