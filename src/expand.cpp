@@ -417,6 +417,36 @@ OutputCheck output_check(const ReturnType& ret, const ReferenceVisitor& visitor)
   return visitor.output_opaque ? OutputCheck::Unnamed : OutputCheck::Typed;
 }
 
+// The type is written starting with `for<..>`, which at the start of a
+// where predicate would bind the predicate, not the type.
+bool starts_with_binder(const Type& ty) {
+  switch (ty.kind) {
+    case TypeKind::BareFn:
+      return !static_cast<const TypeBareFn&>(ty).binder.empty();
+    case TypeKind::TraitObject: {
+      // `for<'a> Fn(&'a u8)` without `dyn`, as edition 2015 wrote it.
+      const auto& object = static_cast<const TypeTraitObject&>(ty);
+      if (object.dyn_tok.present() || object.bounds.empty()) return false;
+      const auto* first = as<TraitBound>(object.bounds[0].value);
+      return first && !first->paren.present && !first->binder.empty();
+    }
+    case TypeKind::Path:
+    case TypeKind::Reference:
+    case TypeKind::Ptr:
+    case TypeKind::Slice:
+    case TypeKind::Array:
+    case TypeKind::Tuple:
+    case TypeKind::Paren:
+    case TypeKind::Group:
+    case TypeKind::Never:
+    case TypeKind::Infer:
+    case TypeKind::ImplTrait:
+    case TypeKind::Macro:
+      return false;
+  }
+  return false;
+}
+
 // What the arguments hold of the impl block's or the trait's parameters
 // (`T`, `K`, `CAP`), by name only where the argument's type is that name;
 // otherwise the whole type outlives the future (`Vec<T>`, `Buf<CAP>`,
@@ -439,8 +469,7 @@ void held_by_value(const ReferenceVisitor& visitor, Vec<Outlives>& out) {
     if (just_the_name) {
       by_name(first);
     } else if (!arg.opaque && !arg.elided) {
-      const auto* callback = as<TypeBareFn>(arg.ty);
-      out.push_back(Outlives{Token{}, arg.ty, callback && !callback->binder.empty(), Lifetime{}});
+      out.push_back(Outlives{Token{}, arg.ty, starts_with_binder(*arg.ty), Lifetime{}});
     } else {
       for (uint32_t i = 0; i < arg.count; ++i) by_name(visitor.held_names[arg.first + i]);
     }
