@@ -109,6 +109,32 @@ impl Input {
         Ok(buffer)
     }
 
+    /// Whether the records from `first` on, the item before its last brace
+    /// group, head a trait or impl block: `trait` or `impl` comes before any
+    /// `fn` among their top-level words. A function's signature holds
+    /// neither outside its groups before `fn`. Read from what is encoded
+    /// already, which costs no call to the compiler.
+    pub(super) fn heads_a_block(&self, first: usize) -> bool {
+        let mut depth = 0usize;
+        let mut k = first;
+        while k < self.records.len() {
+            let r = &self.records[k];
+            k += 1;
+            if r.kind == Kind::Open as u8 {
+                depth += 1;
+            } else if r.kind == Kind::Close as u8 {
+                depth = depth.saturating_sub(1);
+            } else if depth == 0 && r.kind == Kind::Ident as u8 && r.flag == 0 {
+                match r.text(&self.text) {
+                    Some("fn") => return false,
+                    Some("trait" | "impl") => return true,
+                    _ => {}
+                }
+            }
+        }
+        false
+    }
+
     /// The span index of an input identifier spelt `word`, raw or not.
     pub(super) fn find_ident(&self, word: &str, raw: u8) -> Option<u32> {
         let mut found = None;
@@ -171,9 +197,6 @@ impl Encoder {
     /// rewrites. Returns how many records lie outside the body.
     pub(crate) fn item(&mut self, item: TokenStream) -> usize {
         let mut trees: Vec<TokenTree> = item.into_iter().collect();
-        if is_block(&trees) {
-            return self.trees(&mut trees.into_iter()).1;
-        }
         // Taken out, not cloned: a clone and a drop of a group are two
         // bridge calls.
         let body = match trees.pop() {
@@ -183,7 +206,13 @@ impl Encoder {
                 return self.trees(&mut trees.into_iter()).1;
             }
         };
+        let first = self.input.n_records();
         let (_, outside) = self.trees(&mut trees.into_iter());
+        if self.input.heads_a_block(first) {
+            // Every method's signature in it is parsed: all of it counts.
+            let (inside, _) = self.trees(&mut std::iter::once(TokenTree::Group(body)));
+            return outside + inside;
+        }
         let mut inner: Vec<TokenTree> = body.stream().into_iter().collect();
         // Leading `#![..]` are the item's: keep them as tokens.
         let mut k = 0;
@@ -375,20 +404,3 @@ pub(super) fn forget_handles<T: Forgettable>(trees: Vec<T>) {
 pub(super) trait Forgettable {}
 impl Forgettable for TokenTree {}
 impl Forgettable for Option<TokenTree> {}
-
-/// Whether the item is a trait or impl block: `trait` or `impl` comes before
-/// any `fn` among its top-level words. A function's signature holds neither
-/// outside its groups before `fn`.
-fn is_block(trees: &[TokenTree]) -> bool {
-    for tree in trees {
-        if let TokenTree::Ident(ident) = tree {
-            let word = ident.to_string();
-            match word.as_str() {
-                "fn" => return false,
-                "trait" | "impl" => return true,
-                _ => {}
-            }
-        }
-    }
-    false
-}

@@ -563,6 +563,40 @@ fn reserved_span_indices() {
     );
 }
 
+/// A trait or impl block crosses whole; a function's body crosses as the
+/// placeholder. Told apart by the words before the item's last brace group.
+#[test]
+fn blocks_are_told_from_functions() {
+    let cases: Vec<(&str, Vec<&str>, bool)> = vec![
+        ("a trait", vec!["pub", "trait", "Node"], true),
+        (
+            "an unsafe impl",
+            vec!["unsafe", "impl", "Send", "for", "S"],
+            true,
+        ),
+        ("an inherent impl", vec!["impl", "S"], true),
+        ("a function", vec!["pub", "async", "fn", "f"], false),
+        // `impl` after `fn` is a return type's.
+        (
+            "a function returning impl",
+            vec!["fn", "f", "impl", "Future"],
+            false,
+        ),
+    ];
+    for (what, words, block) in cases {
+        let mut input = In::new();
+        // An attribute and its group come first; words inside groups do not count.
+        input.token(Kind::Punct, false, b'#', "");
+        input.group(2, |i| {
+            i.ident("impl");
+        });
+        for word in words {
+            input.ident(word);
+        }
+        assert_eq!(input.0.heads_a_block(0), block, "{what}");
+    }
+}
+
 /// A generated token located at the user's code names an input span in the
 /// low bits; it stands for no input tree, and never for the body.
 #[test]
