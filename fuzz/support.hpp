@@ -86,12 +86,18 @@ inline std::vector<uint8_t> call_core(const uint8_t* data, size_t size) {
   return bytes;
 }
 
+// The input span a span names: a generated token located at the user's
+// code (a block's method, at its name) names the token it is located at.
+inline syntax::Span named_span(syntax::Span span) {
+  return (span & syntax::kLocatedAt) != 0 ? span & syntax::kSpanIndex : span;
+}
+
 // The largest span in a stream, 0 for none.
 inline syntax::Span max_span(const syntax::TokenStream& ts) {
   syntax::Span m = 0;
   for (const syntax::Token& t : ts) {
-    if (t.span > m) m = t.span;
-    if (t.open_span > m) m = t.open_span;
+    if (named_span(t.span) > m) m = named_span(t.span);
+    if (named_span(t.open_span) > m) m = named_span(t.open_span);
   }
   return m;
 }

@@ -7,6 +7,8 @@
 //   method declared without a body, or another item whose keyword the head
 //   reaches) follows exactly as written, spans and all;
 // - an `async fn` with bad arguments follows expanded as with none;
+// - a trait or impl block that does not parse follows as written, and one
+//   with no `async fn` in it is as written with no error;
 // - an item that does not parse, or tokens that are no item at all, are
 //   followed by nothing.
 #include <gtest/gtest.h>
@@ -198,6 +200,65 @@ TEST(CascadeTest, NothingFollowsWhatDoesNotParse) {
     ASSERT_EQ(s.error.shape, "");
     EXPECT_EQ(s.error.message, c.message);
     EXPECT_EQ(syntax::to_text(s.rest), "");
+  }
+}
+
+// A trait or impl block that does not parse follows as written, spans and
+// all: its `async fn`s cannot be expanded, but the rest of the crate still
+// finds the trait, its impls and their plain items, and rustc says what is
+// wrong with the method itself.
+TEST(CascadeTest, BlockThatDoesNotParseFollowsAsWritten) {
+  const Case cases[] = {
+      // A method in it does not parse.
+      {"", "impl S { async fn f(x) {} }", "unexpected end of input, expected `:`"},
+      {"", "impl S { fn g() {} async fn f() -> {} }", "expected type"},
+      {"", "trait T { async fn; }", "expected identifier"},
+      {"", "trait T { const X: u8; async fn f(&self) }", "unexpected end of input, expected curly braces"},
+      {"?Send", "impl S { #[inline] async fn f<(&self) {} }", "expected one of: lifetime, identifier, `const`"},
+      // Its header does not.
+      {"", "trait {}", "expected identifier"},
+      {"", "trait T<'a { async fn f(&self) {} }", "expected `,` or `>`"},
+      {"", "impl<T S {}", "expected `,` or `>`"},
+      {"", "unsafe impl for S { async fn f(&self) {} }", "expected type"},
+      {"", "pub(in) trait T {}", "unexpected end of input, expected identifier"},
+      {"Sync", "impl S", "unexpected end of input, expected curly braces"},
+      // Tokens after it.
+      {"", "impl S { async fn f() {} } x", "unexpected token"},
+      {"", "trait T {} struct S;", "unexpected token"},
+      // Bad arguments too: the item's error is said first, and alone.
+      {"Bogus", "impl S { async fn f(x) {} }", "unexpected end of input, expected `:`"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("args `") + c.args + "`, item `" + c.item + "`");
+    Call call(c.args, c.item);
+    Split s = split(call.run());
+    ASSERT_EQ(s.error.shape, "");
+    EXPECT_EQ(s.error.message, c.message);
+    EXPECT_EQ(test::first_difference(s.rest, call.item_tokens), "");
+  }
+}
+
+// A block with no `async fn` in it is no mistake (an empty `unsafe trait`,
+// an impl that overrides only plain methods): it comes out as written, with
+// no error, whatever the arguments.
+TEST(CascadeTest, BlockWithNoAsyncFnIsAsWritten) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", "unsafe trait Marker {}"},
+      {"", "unsafe impl Marker for Tree {}"},
+      {"?Send", "impl Clone for Tree { fn clone(&self) -> Self { Tree { kids: self.kids.clone() } } }"},
+      {"Sync",
+       "pub trait Shape: Send { const SIDES: u8; type Unit; fn area(&self) -> f64; fn name() -> &'static str { \"\" } }"},
+      {"impl", "impl<T> Walk for S<T> where T: Sync { /// Doc.\n#[inline] fn plain(&self) {} m!(a); }"},
+      {"'a", "#[cfg(all())] impl S { #![allow(unused)] const fn k() -> u8 { 1 } unsafe fn u() {} }"},
+      // A method that lost its `async`: rustc says it does not match the trait.
+      {"", "impl Walk for Tree { fn walk(&self) -> u32 { 1 } }"},
+      {"", "trait T {}"},
+      {"", "impl S {}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("args `") + c.first + "`, item `" + c.second + "`");
+    Call call(c.first, c.second);
+    EXPECT_EQ(test::first_difference(call.run(), call.item_tokens), "");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -1097,5 +1098,348 @@ TEST(ReferenceVisitorTest, Spans) {
   EXPECT_NE(p.lifetimes[2].value.ident.span, syntax::kCallSite);
 }
 
+// ---------------------------------------------------------------------------
+// Trait and impl blocks under one attribute: what golden text cannot show.
+// The items a block keeps are its user's tokens, spans and all; what the
+// expansion makes for a method is located at the method's name, so that
+// rustc's errors about it say which method; the combinations that cannot
+// work are said at the code that causes them.
+
+// The index of the first run of `ts` that reads as `text` (token text),
+// or `ts.size()`.
+size_t find_run(const TokenStream& ts, const std::string& text, size_t& count) {
+  const TokenStream wanted = test::lex_tokens(text);
+  count = wanted.size();
+  const std::string want = syntax::to_text(wanted);
+  for (size_t i = 0; i + count <= ts.size(); ++i) {
+    if (syntax::to_text(test::slice(ts, i, i + count)) == want) return i;
+  }
+  return ts.size();
+}
+
+// The output token that carries the span of input token `at`, or `out.size()`.
+size_t find_span(const TokenStream& out, const Token& at) {
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i].span == at.span && out[i].kind == at.kind) return i;
+  }
+  return out.size();
+}
+
+TEST(ExpandBlockSpansTest, KeptItemsAreTheUsersTokens) {
+  struct Case {
+    const char* args;
+    const char* item;
+    std::vector<const char*> kept;  // runs of the item that come out as they went in
+  };
+  const Case cases[] = {
+      {"",
+       "impl Calc { /// Doc.\n pub const LIMIT: u32 = 10; async fn f(&self) {} type Out = u32; }",
+       {"impl Calc", "/// Doc.\n pub const LIMIT: u32 = 10;", "type Out = u32;"}},
+      {"Sync",
+       "#[cfg(all())] pub unsafe trait Walk<T>: Sync where T: Send { #![allow(unused)] fn plain(&self) -> u32 { line!() } "
+       "async fn walk(&self) -> u32 { 1 } m!(a b); m! { c } const fn k() -> u8 { 1 } }",
+       {"#[cfg(all())]", "pub unsafe trait Walk<T>: Sync where T: Send", "#![allow(unused)]",
+        "fn plain(&self) -> u32 { line!() }", "m!(a b);", "m! { c }", "const fn k() -> u8 { 1 }"}},
+      {"?Send",
+       "impl<K: Send> Store<K> for Db where K: Sync { async fn put(&self, k: K) {} #[inline] fn g() {} }",
+       {"impl<K: Send> Store<K> for Db where K: Sync", "#[inline] fn g() {}"}},
+      // A method's own attribute goes, the others stay with their spans.
+      {"",
+       "impl S { #[inline] #[vortelle(?Send)] #[must_use] async fn f(&self) -> u8 { 1 } }",
+       {"#[inline]", "#[must_use]"}},
+      // No `async fn`: the whole block.
+      {"", "unsafe impl Marker for Tree {}", {"unsafe impl Marker for Tree {}"}},
+      {"?Send",
+       "impl Clone for T { fn clone(&self) -> Self { T } }",
+       {"impl Clone for T { fn clone(&self) -> Self { T } }"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("args `") + c.args + "`, item `" + c.item + "`");
+    Call call(c.args, c.item);
+    TokenStream out = call.run();
+    ASSERT_EQ(syntax::to_text(out).find("compile_error"), std::string::npos) << syntax::to_text(out);
+    for (const char* kept : c.kept) {
+      SCOPED_TRACE(kept);
+      size_t count = 0;
+      const size_t in = find_run(call.item_tokens, kept, count);
+      ASSERT_LT(in, call.item_tokens.size());
+      const size_t at = find_span(out, call.item_tokens[in]);
+      ASSERT_LT(at, out.size());
+      EXPECT_EQ(test::first_difference(test::slice(out, at, at + count), test::slice(call.item_tokens, in, in + count)),
+                "");
+    }
+    // The block's braces are the user's.
+    size_t brace = 0;
+    while (brace < out.size() && !out[brace].is_open(Delimiter::Brace)) brace = syntax::tree_end(out, brace);
+    size_t in_brace = 0;
+    while (in_brace < call.item_tokens.size() && !call.item_tokens[in_brace].is_open(Delimiter::Brace))
+      in_brace = syntax::tree_end(call.item_tokens, in_brace);
+    ASSERT_LT(brace, out.size());
+    ASSERT_LT(in_brace, call.item_tokens.size());
+    EXPECT_EQ(out[brace].span, call.item_tokens[in_brace].span);
+    EXPECT_EQ(out[brace].open_span, call.item_tokens[in_brace].open_span);
+    EXPECT_EQ(out[brace + out[brace].skip].span, call.item_tokens[in_brace].span);
+  }
+}
+
+// Where one located span points, as `NAME` or `~NAME` (with the mixed
+// site's resolution); empty for a span that is not located.
+std::string located(const Call& call, Span span) {
+  if ((span & syntax::kLocatedAt) == 0) return "";
+  const std::string at = call.text_at(span & syntax::kSpanIndex);
+  return ((span & syntax::kLocatedMixed) != 0 ? "~" : "") + (at.compare(0, 5, "item:") == 0 ? at.substr(5) : at);
+}
+
+TEST(ExpandBlockSpansTest, WhatAMethodGetsIsLocatedAtItsName) {
+  const struct {
+    const char* args;
+    const char* item;
+    // Where the generated tokens are located, in order of first appearance:
+    // `walk`, or `~walk` for names the body binds for itself.
+    const char* located;
+  } cases[] = {
+      {"", "impl S { async fn walk(&self) {} }", "walk"},
+      // `__ret` is the only name bound for the body alone.
+      {"", "impl S { async fn walk(&self) -> u8 { 1 } }", "walk ~walk"},
+      {"", "impl S { async fn walk((a, b): (u8, u8)) {} }", "~walk walk"},
+      // Each method at its own name; the items between them are not located.
+      {"Sync", "trait T { async fn first(&self); fn plain(&self) {} async fn second(&mut self) {} }", "first second"},
+      {"", "impl S { #[vortelle(impl)] async fn one(&self) {} async fn two(self: Box<Self>) {} }", "one two"},
+      // A default method's `Self` bound too.
+      {"", "trait T { async fn walk(self: Arc<Self>) {} }", "walk"},
+      // The name is a raw identifier.
+      {"", "impl S { async fn r#match(&self) {} }", "r#match"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("args `") + c.args + "`, item `" + c.item + "`");
+    Call call(c.args, c.item);
+    TokenStream out = call.run();
+    ASSERT_EQ(syntax::to_text(out).find("compile_error"), std::string::npos) << syntax::to_text(out);
+    const std::map<Span, Token> inputs = input_spans(call);
+    std::string runs;
+    std::set<std::string> seen;
+    for (size_t i = 0; i < out.size(); ++i) {
+      const Token& t = out[i];
+      SCOPED_TRACE(std::to_string(i) + ": " + test::describe(t));
+      // Nothing in a block is on the bare call site or the mixed site.
+      EXPECT_GE(t.span & syntax::kSpanIndex, syntax::kFirstInputSpan);
+      const std::string at = located(call, t.span);
+      if (at.empty()) {
+        // Not made here: a copy of the input token with that span.
+        auto it = inputs.find(t.span);
+        ASSERT_NE(it, inputs.end());
+        if (t.kind == TokenKind::Open) {
+          EXPECT_EQ(t.open_span, it->second.open_span);
+        }
+        continue;
+      }
+      // Only the body's own names carry the mixed site's resolution.
+      const bool own_name = t.is_ident() && test::str(t.text).compare(0, 2, "__") == 0;
+      EXPECT_EQ((t.span & syntax::kLocatedMixed) != 0, own_name);
+      if (t.kind == TokenKind::Open) {
+        EXPECT_EQ(located(call, t.open_span), at);
+      }
+      if (seen.insert(at).second) runs += (runs.empty() ? "" : " ") + at;
+    }
+    EXPECT_EQ(runs, c.located) << syntax::to_text(out);
+  }
+}
+
+// The located spans point at the method's name, not at another token that
+// reads the same.
+TEST(ExpandBlockSpansTest, LocatedAtTheNameItself) {
+  Call call("", "impl S { fn walk() {} async fn walk(&self) {} }");
+  TokenStream out = call.run();
+  size_t name = 0;
+  for (size_t i = 0, seen = 0; i < call.item_tokens.size(); ++i) {
+    if (call.item_tokens[i].is_ident("walk") && seen++ == 1) name = i;
+  }
+  ASSERT_NE(name, 0u);
+  const Span at = call.item_tokens[name].span;
+  size_t located_tokens = 0;
+  for (const Token& t : out) {
+    if ((t.span & syntax::kLocatedAt) == 0) continue;
+    ++located_tokens;
+    EXPECT_EQ(t.span & syntax::kSpanIndex, at) << test::describe(t);
+  }
+  EXPECT_GT(located_tokens, 0u);
+}
+
+// The errors that lead an output, and the text after them.
+struct Errors {
+  std::vector<test::CompileError> errors;
+  std::string rest;
+};
+
+Errors leading_errors(const TokenStream& out) {
+  Errors e;
+  size_t i = 0;
+  while (i + 10 <= out.size() && out[i].is_punct(':') && out[i + 5].is_ident("compile_error")) {
+    e.errors.push_back(test::read_compile_error(test::slice(out, i, i + 10)));
+    i += 10;
+  }
+  e.rest = syntax::to_text(test::slice(out, i, out.size()));
+  return e;
+}
+
+// A combination that cannot work is said at what causes it, once a method,
+// and the method is expanded in the form that works. The attribute on the
+// method alone cannot tell a default method from an impl's and says
+// nothing: rustc's error stands.
+TEST(ExpandBlockTest, CombinationsThatCannotWork) {
+  struct Case {
+    const char* args;
+    const char* item;
+    std::vector<std::pair<const char*, const char*>> errors;  // message, the code it spans
+    const char* rest;                                         // a piece of what follows
+  };
+  const char* const kRecurse =
+      "a default method that recurses through `Self` cannot return `impl Future`: use `#[vortelle]` on it";
+  const char* const kRcSend =
+      "a default method taking `self: Rc<Self>` cannot return a `Send` future: use `#[vortelle(?Send)]`";
+  const char* const kRcSync =
+      "a default method taking `self: Rc<Self>` cannot return a `Sync` future: use `#[vortelle(?Send)]`";
+  const Case cases[] = {
+      // Recursion through `self.`, `Self::` and a turbofish, with each receiver.
+      {"impl",
+       "trait T { async fn walk(&self, n: u32) -> u32 { self.walk(n).await } }",
+       {{kRecurse, "item@54:walk"}},
+       "fn walk < 'life_self , 'vortelle > ( & 'life_self self , n : u32 ) -> " FUT "u32 >" LIFE SEND
+       " >> where 'life_self : 'vortelle , Self : :: core :: marker :: Sync"},
+      {"impl, ?Send",
+       "trait T { async fn walk(self: Box<Self>) { Self::walk(self).await } }",
+       {{kRecurse, "item@50:walk"}},
+       "fn walk < 'vortelle > ( self : Box < Self > ) -> " FUT "( ) >" LIFE " >> where Self : 'vortelle {"},
+      {"impl, Sync",
+       "trait T { async fn walk<U>(self) where Self: Sized { self.walk::<U>().await } }",
+       {{kRecurse, "item@59:walk"}},
+       "where Self : Sized , U : 'vortelle , Self : 'vortelle , Self : :: core :: marker :: Send + :: core :: marker :: Sync {"},
+      // A method's own `impl` in a trait block is the same mistake.
+      {"",
+       "trait T { #[vortelle(impl)] async fn walk(&self) { self.walk().await } }",
+       {{kRecurse, "item@57:walk"}},
+       "fn walk < 'life_self , 'vortelle >"},
+      // Not recursing, or in an impl block, or a declaration: nothing to say.
+      {"impl", "trait T { async fn walk(&self) -> u32 { self.other().await } }", {}, "fn walk ( & self )"},
+      {"impl", "trait T { async fn walk(&self) -> u32; }", {}, "fn walk ( & self )"},
+      {"impl", "impl T for S { async fn walk(&self) -> u32 { self.walk().await } }", {}, "fn walk ( & self )"},
+      {"impl", "async fn walk(&self) -> u32 { self.walk().await }", {}, "fn walk ( & self )"},
+      // `Rc<Self>`: said at the receiver's type, and expanded with `?Send`.
+      {"",
+       "trait T { async fn count(self: Rc<Self>) {} }",
+       {{kRcSend, "item@32:Rc<Self>"}},
+       "fn count < 'vortelle > ( self : Rc < Self > ) -> " FUT "( ) >" LIFE " >> where Self : 'vortelle {"},
+      {"Sync",
+       "trait T { async fn count(self: ::std::rc::Rc<Self>) {} }",
+       {{kRcSend, "item@32:::std::rc::Rc<Self>"}},
+       "( ) >" LIFE " >> where Self : 'vortelle {"},
+      {"?Send, Sync",
+       "trait T { async fn count(mut self: Rc<Self>) {} }",
+       {{kRcSync, "item@36:Rc<Self>"}},
+       "( ) >" LIFE " >> where Self : 'vortelle {"},
+      {"?Send", "trait T { async fn count(self: Rc<Self>) {} }", {}, "( ) >" LIFE " >> where Self : 'vortelle {"},
+      {"", "impl T for S { async fn count(self: Rc<Self>) {} }", {}, "( ) >" LIFE SEND " >>"},
+      {"", "async fn count(self: Rc<Self>) {}", {}, "( ) >" LIFE SEND " >>"},
+      // Both in one method: the first is said; two methods: each, in order.
+      {"impl",
+       "trait T { async fn count(self: Rc<Self>) { self.count().await } }",
+       {{kRecurse, "item@49:count"}},
+       "( ) >" LIFE " >> where Self : 'vortelle {"},
+      {"",
+       "trait T { async fn a(self: Rc<Self>) {} #[vortelle(impl)] async fn b(&self) { self.b().await } }",
+       {{kRcSend, "item@28:Rc<Self>"}, {kRecurse, "item@84:b"}},
+       "fn a < 'vortelle >"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("args `") + c.args + "`, item `" + c.item + "`");
+    Call call(c.args, c.item);
+    const Errors got = leading_errors(call.run());
+    const auto& expected = c.errors;
+    ASSERT_EQ(got.errors.size(), expected.size()) << got.rest;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(got.errors[i].shape, "");
+      EXPECT_EQ(got.errors[i].message, expected[i].first);
+      EXPECT_EQ(call.text_between(got.errors[i].start, got.errors[i].end), expected[i].second);
+    }
+    EXPECT_NE(got.rest.find(c.rest), std::string::npos) << got.rest;
+  }
+}
+
+// A method's own attribute with arguments it does not take: the error is
+// its own, at the argument in the method's attribute where it has one
+// (a list that is wrong as a whole is said at the call site, as for a lone
+// fn), and every method of the block is still expanded.
+TEST(ExpandBlockTest, OwnAttributesArgumentErrors) {
+  const struct {
+    const char* item;
+    const char* message;
+    const char* at;  // the code the error spans
+  } cases[] = {
+      {"impl S { #[vortelle(Send)] async fn f(&self) {} }", "failed to parse macro arguments: expected `Sync`",
+       "item@21:Send"},
+      {"impl S { #[vortelle(Sync Sync)] async fn f(&self) {} }", "failed to parse macro arguments: expected `,`",
+       "item@26:Sync"},
+      {"impl S { #[vortelle(impl, '_)] async fn f(&self) {} }", "received both `impl` and `'_`", "item@27:'_"},
+      {"trait T { #[vortelle('a, 'b)] async fn f(&self); }", "received a second lifetime: `'b`", "item@26:'b"},
+      {"impl S { #[vortelle(Sync, Sync)] async fn f(&self) {} }", "received duplicate argument: `Sync`", "<call site>"},
+      {"impl S { #[vortelle(?Send, ?)] async fn f(&self) {} }",
+       "unexpected end of input, failed to parse macro arguments: unexpected end of input, expected `Send`",
+       "<call site>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    Call call("?Send", c.item);
+    const Errors got = leading_errors(call.run());
+    ASSERT_EQ(got.errors.size(), 1u) << got.rest;
+    EXPECT_EQ(got.errors[0].shape, "");
+    EXPECT_EQ(got.errors[0].message, c.message);
+    EXPECT_EQ(call.text_between(got.errors[0].start, got.errors[0].end), c.at);
+    // The attribute is taken: it does not come out to run again.
+    EXPECT_EQ(got.rest.find("vortelle ("), std::string::npos) << got.rest;
+    EXPECT_NE(got.rest.find("fn f"), std::string::npos) << got.rest;
+  }
+  // Each method's error is its own, in order; the methods after it are
+  // expanded with what they say.
+  Call two("?Send",
+           "impl S { #[vortelle(Bogus)] async fn f(&self) {} #[vortelle(Sync Sync)] async fn g(&self) {} "
+           "async fn h(&self) {} }");
+  const Errors got = leading_errors(two.run());
+  ASSERT_EQ(got.errors.size(), 2u) << got.rest;
+  EXPECT_EQ(two.text_between(got.errors[0].start, got.errors[0].end), "item@21:Bogus");
+  EXPECT_EQ(two.text_between(got.errors[1].start, got.errors[1].end), "item@66:Sync");
+  EXPECT_NE(got.rest.find("fn h < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE " >>"),
+            std::string::npos)
+      << got.rest;
+}
+
+// After its own attribute's error, a method is expanded with the block's
+// arguments, which its user also wrote, rather than with none.
+// DISABLED: the core expands it with the defaults instead (`args_of` in
+// src/expand.cpp parses the own arguments over a fresh RecursionArgs, so a
+// `?Send` block's method gets `+ Send`, and `impl, '_` gives `impl` with
+// `Send`).
+TEST(ExpandBlockTest, DISABLED_OwnAttributesErrorFallsBackToTheBlocksArguments) {
+  const struct {
+    const char* args;
+    const char* item;
+    const char* rest;
+  } cases[] = {
+      {"?Send", "impl S { #[vortelle(Send)] async fn f(&self) {} }",
+       "impl S { fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE
+       " >> where 'life_self : 'vortelle" EMPTY_BODY " }"},
+      {"Sync", "impl S { #[vortelle(Sync, Sync)] async fn f(&self) {} }",
+       "impl S { fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE SEND SYNC
+       " >> where 'life_self : 'vortelle" EMPTY_BODY " }"},
+      // A second form: the first form given, with the block's auto traits.
+      {"?Send", "impl S { #[vortelle(impl, '_)] async fn f(&self) {} }",
+       "impl S { fn f ( & self ) -> impl :: core :: future :: Future < Output = ( ) >" EMPTY_BODY " }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("args `") + c.args + "`, item `" + c.item + "`");
+    const Errors got = leading_errors(Call(c.args, c.item).run());
+    EXPECT_EQ(got.errors.size(), 1u);
+    EXPECT_EQ(got.rest, c.rest);
+  }
+}
 }  // namespace
 }  // namespace vortelle

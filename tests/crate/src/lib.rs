@@ -14,6 +14,7 @@ pub fn assert_sync<T: Sync>(_: &T) {}
 /// A future that returns `Pending` once before completing, so that every
 /// `.await` on it really suspends the enclosing future and whatever the body
 /// holds at that point is part of the future's state.
+#[must_use]
 pub fn yield_now() -> YieldNow {
     YieldNow { yielded: false }
 }
@@ -38,6 +39,11 @@ impl Future for YieldNow {
 
 /// A runtime with several worker threads, so that spawned futures really move
 /// between threads.
+///
+/// # Panics
+///
+/// When the runtime cannot be built (the system refuses it threads).
+#[must_use]
 pub fn multi_thread_runtime() -> tokio::runtime::Runtime {
     tokio::runtime::Builder::new_multi_thread()
         .worker_threads(4)

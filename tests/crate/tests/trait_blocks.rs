@@ -521,6 +521,7 @@ mod defaults {
         }
 
         /// `self: Pin<&mut Self>`: `Self: Send`.
+        #[allow(clippy::self_only_used_in_recursion)] // a count that only recurses
         async fn pinned_count(self: Pin<&mut Self>, n: u32) -> u32 {
             if n == 0 {
                 0
@@ -593,6 +594,7 @@ mod defaults {
         }
 
         #[vortelle]
+        #[allow(clippy::self_only_used_in_recursion)] // a count that only recurses
         async fn pinned_count(self: Pin<&mut Self>, n: u32) -> u32
         where
             Self: ::core::marker::Send,
@@ -969,10 +971,12 @@ mod mixed {
     #[vortelle]
     impl S {
         pub const LIMIT: u32 = 3;
+        #[allow(clippy::unused_self)] // a plain method kept as written
         pub fn at(&self) -> (u32, u32) {
             (line!(), column!())
         }
         macro_rules_in_impl!();
+        #[allow(clippy::self_only_used_in_recursion)] // a count that only recurses
         pub async fn limited(&self, n: u32) -> u32 {
             if n == 0 || n > Self::LIMIT {
                 0
@@ -988,6 +992,7 @@ fn blocks_keep_plain_items_as_written() {
     use mixed::{Consts, Mixed, S};
     // Positions of the `line!()` calls above, as this file has them.
     let source = include_str!("trait_blocks.rs");
+    #[allow(clippy::cast_possible_truncation)] // lines and columns of this file
     let position = |needle: &str, nth: usize| -> (u32, u32) {
         let (line, text) = source
             .lines()

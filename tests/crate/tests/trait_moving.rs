@@ -151,6 +151,7 @@ mod ref_mut {
         *a
     }
 
+    #[allow(clippy::unused_async)] // the plain twin: nothing to await
     pub async fn plain_bump((ref mut a, b): (u8, u8)) -> u8 {
         *a += b;
         *a
@@ -187,6 +188,7 @@ mod impl_trait_inside {
         !x.is_null()
     }
 
+    #[allow(clippy::unused_async)] // the plain twin: nothing to await
     pub async fn plain_address(x: *const impl Sized, y: &(impl Sync + Sized)) -> bool {
         let _ = y;
         !x.is_null()
@@ -205,7 +207,7 @@ mod impl_trait_inside {
 #[test]
 fn impl_trait_behind_a_raw_pointer() {
     let n = 3u8;
-    let x: *const u8 = &n;
+    let x: *const u8 = std::ptr::from_ref(&n);
     assert!(block_on(impl_trait_inside::address(x, &n)));
     assert!(block_on(impl_trait_inside::plain_address(x, &n)));
     assert!(block_on(impl_trait_inside::S.address(x)));

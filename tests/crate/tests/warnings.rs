@@ -31,6 +31,8 @@ impl Node {
         }
     }
 
+    // The test's own code passes `fallback` on and never reads it.
+    #[allow(clippy::only_used_in_recursion)]
     #[vortelle]
     async fn last<'a>(&'a self, fallback: &'a Node) -> &'a Node {
         match &self.next {

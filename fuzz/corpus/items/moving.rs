@@ -1,0 +1,1 @@
+async fn moving((ref mut a, b): (u8, u8), x: *const impl Sized, _y: String, ref mut z: u8, w: &(impl Sync + Sized)) -> u8 { *a += b; *a }
