@@ -668,16 +668,21 @@ void span_of(const Type& ty, Span& start, Span& end) {
 }
 
 // The default method's body calls the method again through `Self`:
-// `self.walk(..)`, `self.walk::<T>(..)`, `Self::walk(..)`. The name in the call, or null.
-const Token* recursive_call(const ItemFn& fn) {
+// `self.walk(..)`, `self.walk::<T>(..)`, `Self::walk(..)`, `Walk::walk(..)`
+// with the trait's name, `<Self as Walk>::walk(..)`. The name in the call,
+// or null.
+const Token* recursive_call(const ItemFn& fn, const ItemBlock* block) {
   const Tokens ts = fn.block.stmts;
   const Text name = fn.sig.ident.text;
+  const Text trait = block ? block->name.text : Text{};
   for (uint32_t i = 0; i + 2 < ts.size; ++i) {
     const Token& t = ts.data[i];
+    const bool path = i + 3 < ts.size && ts.data[i + 1].is_punct(':') && ts.data[i + 2].is_punct(':');
     uint32_t at = 0;
     if (t.is_ident("self") && ts.data[i + 1].is_punct('.')) {
       at = i + 2;
-    } else if (t.is_ident("Self") && i + 3 < ts.size && ts.data[i + 1].is_punct(':') && ts.data[i + 2].is_punct(':')) {
+    } else if (path &&
+               (t.is_ident("Self") || (t.is_ident() && trait.size != 0 && t.text == trait) || t.is_punct('>'))) {
       at = i + 3;
     } else {
       continue;
@@ -696,7 +701,7 @@ const Token* recursive_call(const ItemFn& fn) {
 void plan_default_method(Plan& plan, const ItemFn& fn, const ReferenceVisitor& visitor, const ItemBlock* block,
                          Arena& arena) {
   if (plan.args.form == ReturnForm::ImplFuture) {
-    if (const Token* call = recursive_call(fn)) {
+    if (const Token* call = recursive_call(fn, block)) {
       Failure f = error_at(arena, call->span,
                            "a default method that recurses through `Self` cannot return `impl Future`: use "
                            "`#[vortelle]` on it");
@@ -755,6 +760,8 @@ Plan plan(ItemFn& fn, const RecursionArgs& args, Context context, const ItemBloc
   for (const Token& t : fn.vis) plan.allow_must_use_candidate |= t.is_ident("pub");
   ReferenceVisitor visitor;
   visitor.visit_signature(sig);
+  // A trait's methods are not asked.
+  plan.allow_unused_self = !plan.declaration && context != Context::Trait && visitor.has_receiver && !visitor.owns_self;
   switch (context) {
     case Context::Trait:
       if (!plan.declaration) plan_default_method(plan, fn, visitor, block, arena);
@@ -943,13 +950,12 @@ ReturnType impl_future(Arena& arena, Type* output, const RecursionArgs& args) {
 }
 
 // `#[allow(<lint>, ...)]`; a lint may be a path (`clippy::x`).
-void allow(TokenBuilder& b, std::initializer_list<const char*> lints) {
+void allow(TokenBuilder& b, const char* const* lints, size_t n) {
   b.punct("#").group(Delimiter::Bracket, [&](TokenBuilder& in) {
     in.ident("allow").group(Delimiter::Parenthesis, [&](TokenBuilder& list) {
-      bool first = true;
-      for (const char* lint : lints) {
-        if (!first) list.punct(",");
-        first = false;
+      for (size_t i = 0; i < n; ++i) {
+        const char* lint = lints[i];
+        if (i != 0) list.punct(",");
         for (const char* sep; (sep = std::strstr(lint, "::")) != nullptr; lint = sep + 2)
           list.append(make_ident(Text{lint, static_cast<uint32_t>(sep - lint)})).punct("::");
         list.ident(lint);
@@ -957,6 +963,8 @@ void allow(TokenBuilder& b, std::initializer_list<const char*> lints) {
     });
   });
 }
+
+void allow(TokenBuilder& b, std::initializer_list<const char*> lints) { allow(b, lints.begin(), lints.size()); }
 
 // The fresh lifetimes, the arguments' before the receiver's, then the future's.
 void declare_lifetimes(Generics& generics, const Plan& plan, Arena& arena) {
@@ -1059,10 +1067,21 @@ void transform_sig(Signature& sig, const Plan& plan, Arena& arena) {
 
 namespace {
 
-// `#[allow(..)]` before the item's other attributes.
-void allow_on_item(ItemFn& fn, std::initializer_list<const char*> lints, Arena& arena) {
+// One `#[allow(..)]` before the item's other attributes, for every lint
+// the plan says the generated signature would earn.
+void allow_on_item(ItemFn& fn, const Plan& plan, Arena& arena) {
+  const char* lints[4];
+  size_t n = 0;
+  if (plan.allow_mismatched_lifetimes) {
+    // `unknown_lints` keeps compilers that predate the lint quiet.
+    lints[n++] = "unknown_lints";
+    lints[n++] = "mismatched_lifetime_syntaxes";
+  }
+  if (plan.allow_must_use_candidate) lints[n++] = "clippy::must_use_candidate";
+  if (plan.allow_unused_self) lints[n++] = "clippy::unused_self";
+  if (n == 0) return;
   TokenBuilder b;
-  allow(b, lints);
+  allow(b, lints, n);
   auto* attr = arena.make<Attribute>();
   attr->tokens = copy_tokens(arena, b.tokens().all());
   fn.attrs.insert(arena, 0, attr);
@@ -1072,9 +1091,7 @@ void expand_fn(ItemFn& fn, const RecursionArgs& args, Context context, const Ite
                Vec<const SyntaxError*>& errors) {
   const Plan p = plan(fn, args, context, block, arena);
   if (p.error) errors.push_back(p.error);
-  // `unknown_lints` keeps compilers that predate the lint quiet.
-  if (p.allow_mismatched_lifetimes) allow_on_item(fn, {"unknown_lints", "mismatched_lifetime_syntaxes"}, arena);
-  if (p.allow_must_use_candidate) allow_on_item(fn, {"clippy::must_use_candidate"}, arena);
+  allow_on_item(fn, p, arena);
   transform_sig(fn.sig, p, arena);
   if (!p.declaration) transform_block(fn.block, p, arena);
 }
@@ -1119,7 +1136,18 @@ RecursionArgs args_of(ItemFn& fn, const RecursionArgs& block_args, Arena& arena,
       TokenStream tokens;
       tokens.append(own);
       Status parsed = parse_recursion_args(tokens, arena, args);
-      if (!parsed.ok()) errors.push_back(&parsed.error());
+      if (!parsed.ok()) {
+        // Said at the method's attribute, where an error of the whole list
+        // would say the attribute's call site, the block's; and the method
+        // is expanded as the block says.
+        SyntaxError& error = parsed.error();
+        if (error.start == kCallSite) {
+          error.start = attr->tokens.data[0].span;
+          error.end = attr->tokens.data[attr->tokens.size - 1].span;
+        }
+        errors.push_back(&error);
+        args = block_args;
+      }
       continue;
     }
     kept.append(arena, attr);

@@ -146,6 +146,10 @@ struct Plan {
   // The generated return type is not one a pedantic lint should ask the
   // user to mark `#[must_use]`: a plain `pub async fn` is not asked.
   bool allow_must_use_candidate = false;
+  // A borrowed receiver the body never reads is not captured by the
+  // future, and a pedantic lint would call it unused, where a plain
+  // `async fn` captures it.
+  bool allow_unused_self = false;
 };
 
 // Walks the whole signature once (generic parameters, where predicates,

@@ -313,11 +313,12 @@ Status parse_item_block(Cursor& c, ItemBlock& block) {
     c.next();
     const Token* name = c.peek();
     if (!name || !name->is_ident() || is_reserved_word(*name)) return c.error("expected identifier");
-    c.next();
+    block.name = c.next();
     VT_TRY(parse_generics(c, block.generics));
     if (c.peek_punct(':')) {
       c.next();
-      VT_TRY(parse_bounds(c, block.supertraits));
+      // `trait T: {}` is a list of no supertraits.
+      if (!c.peek_ident("where") && !c.peek_open(Delimiter::Brace)) VT_TRY(parse_bounds(c, block.supertraits));
     }
   } else {
     c.next();  // `impl`

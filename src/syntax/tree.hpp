@@ -687,6 +687,7 @@ struct BlockItem {
 // `trait Name<..>: Bounds where .. { .. }` or `impl<..> Trait for Type where .. { .. }`.
 struct ItemBlock {
   bool is_trait = false;
+  Token name;             // a trait's name
   List<Attribute> attrs;  // outer
   Tokens head;            // from the visibility to the brace, as written
   // A trait's supertraits and where clause, which may say already what a

@@ -235,3 +235,15 @@ impl S {
 pub trait Moves {
     async fn moves(&self, _unused: String, x: String) {}
 }
+//--- args: impl
+// Recursion through the trait's name and a qualified path, under `impl`:
+// each the one error that says what to write.
+trait Walk {
+    async fn a(&self, n: u32) -> u32 { Walk::a(self, n).await }
+    async fn b(&self, n: u32) -> u32 { <Self as Walk>::b(self, n).await }
+}
+//---
+// A supertrait list may be empty.
+trait Empty: {
+    async fn f(&self);
+}

@@ -42,6 +42,10 @@ using test::expand_text;
 #define TAIL "# [ allow ( unreachable_code ) ] __ret"
 // Added when the signature names a lifetime that the user left elided and the output may use.
 #define ALLOW "# [ allow ( unknown_lints , mismatched_lifetime_syntaxes ) ] "
+// Added to a method whose borrowed receiver the future does not capture
+// unless the body reads it, as a plain `async fn`'s always does.
+#define UNUSED_SELF "# [ allow ( clippy :: unused_self ) ] "
+#define ALLOW_SELF "# [ allow ( unknown_lints , mismatched_lifetime_syntaxes , clippy :: unused_self ) ] "
 // Added to a `pub` function: its return type is no reason to mark it `#[must_use]`.
 #define MUST_USE "# [ allow ( clippy :: must_use_candidate ) ] "
 
@@ -78,7 +82,7 @@ void check(const Case* cases, size_t n) {
 
 TEST(ExpandTest, WorkedExample) {
   EXPECT_EQ(
-      expand_text("", "async fn f<T>(&self, x: &T) -> R {}"), ALLOW
+      expand_text("", "async fn f<T>(&self, x: &T) -> R {}"), ALLOW_SELF
       "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> :: core :: pin "
       ":: Pin < Box < dyn :: core :: future :: Future < Output = R > + 'vortelle + :: core :: marker :: Send >> "
       "where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle { Box :: pin ( async move { "
@@ -282,31 +286,32 @@ TEST(ExpandTest, Receivers) {
        "fn f < 'vortelle > ( mut self ) -> " FUT "( ) >" LIFE SEND " >> where Self : 'vortelle" EMPTY_BODY},
       // By reference without a lifetime: 'life_self, declared after the argument lifetimes.
       {"", "async fn f(&self) {}",
-       "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE SEND
+                   " >> where 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f(&self, x: &u8) {}",
-       "fn f < 'life0 , 'life_self , 'vortelle > ( & 'life_self self , x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'life0 , 'life_self , 'vortelle > ( & 'life_self self , x : & 'life0 u8 ) -> " FUT
+                   "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f(&mut self, x: &u8) {}",
-       "fn f < 'life0 , 'life_self , 'vortelle > ( & 'life_self mut self , x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'life0 , 'life_self , 'vortelle > ( & 'life_self mut self , x : & 'life0 u8 ) -> " FUT
+                   "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f(#[a] &self) {}",
-       "fn f < 'life_self , 'vortelle > ( # [ a ] & 'life_self self ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'life_self , 'vortelle > ( # [ a ] & 'life_self self ) -> " FUT "( ) >" LIFE SEND
+                   " >> where 'life_self : 'vortelle" EMPTY_BODY},
       // By reference with a lifetime: that lifetime is bounded, after the arguments'.
       {"", "async fn f<'a>(&'a mut self) {}",
-       "fn f < 'a , 'vortelle > ( & 'a mut self ) -> " FUT "( ) >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'a , 'vortelle > ( & 'a mut self ) -> " FUT "( ) >" LIFE SEND
+                   " >> where 'a : 'vortelle" EMPTY_BODY},
       {"", "async fn f<'a>(&'a self, x: &u8) {}",
-       "fn f < 'a , 'life0 , 'vortelle > ( & 'a self , x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life0 : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'a , 'life0 , 'vortelle > ( & 'a self , x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
+                   " >> where 'life0 : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
       // Shared with an argument: bounded twice, no 'life_self.
       {"", "async fn f<'a>(&'a self, x: &'a u8) {}",
-       "fn f < 'a , 'vortelle > ( & 'a self , x : & 'a u8 ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'a : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'a , 'vortelle > ( & 'a self , x : & 'a u8 ) -> " FUT "( ) >" LIFE SEND
+                   " >> where 'a : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
       // The user's `'life_self` is theirs: the receiver's gets another name.
       {"", "async fn f(&self, x: &'life_self u8) {}",
-       "fn f < 'life_self1 , 'vortelle > ( & 'life_self1 self , x : & 'life_self u8 ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life_self : 'vortelle , 'life_self1 : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'life_self1 , 'vortelle > ( & 'life_self1 self , x : & 'life_self u8 ) -> " FUT
+                   "( ) >" LIFE SEND " >> where 'life_self : 'vortelle , 'life_self1 : 'vortelle" EMPTY_BODY},
       // Typed and owning `Self`: bounded like a by-value receiver.
       {"", "async fn f(self: Box<Self>, x: &u8) {}",
        "fn f < 'life0 , 'vortelle > ( self : Box < Self >, x : & 'life0 u8 ) -> " FUT "( ) >" LIFE SEND
@@ -315,17 +320,17 @@ TEST(ExpandTest, Receivers) {
        "fn f < 'vortelle > ( self : Arc < Self > ) -> " FUT "( ) >" LIFE SEND " >> where Self : 'vortelle" EMPTY_BODY},
       // Typed and borrowing: walked like the shorthand, `'life_self` after the arguments' lifetimes.
       {"", "async fn f(self: &Self) {}",
-       "fn f < 'life_self , 'vortelle > ( self : & 'life_self Self ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'life_self , 'vortelle > ( self : & 'life_self Self ) -> " FUT "( ) >" LIFE SEND
+                   " >> where 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f(self: &mut Self, x: &u8) {}",
-       "fn f < 'life0 , 'life_self , 'vortelle > ( self : & 'life_self mut Self , x : & 'life0 u8 ) -> " FUT
-       "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'life0 , 'life_self , 'vortelle > ( self : & 'life_self mut Self , x : & 'life0 u8 ) -> " FUT
+                   "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f(mut self: Pin<&mut Self>) {}",
-       "fn f < 'life_self , 'vortelle > ( mut self : Pin <& 'life_self mut Self > ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'life_self , 'vortelle > ( mut self : Pin <& 'life_self mut Self > ) -> " FUT
+                   "( ) >" LIFE SEND " >> where 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f<'a>(self: &'a Self, x: &'a u8) {}",
-       "fn f < 'a , 'vortelle > ( self : & 'a Self , x : & 'a u8 ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'a : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'a , 'vortelle > ( self : & 'a Self , x : & 'a u8 ) -> " FUT "( ) >" LIFE SEND
+                   " >> where 'a : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
   };
   check(cases, std::size(cases));
 }
@@ -358,9 +363,9 @@ TEST(ExpandTest, Bodies) {
        "fn f < 'vortelle > ( self ) -> " FUT "u8 >" LIFE SEND " >> where Self : 'vortelle { Box :: pin ( async move { "
        "let _ = & self ; " CHECK("u8") "{ self . g ( ) . await + 1 } ; " TAIL " } ) }"},
       {"", "async fn f(&self) -> &str { &self.name }",
-       ALLOW "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "& str >" LIFE SEND
-             " >> where 'life_self : 'vortelle { Box :: pin ( async move { " CHECK("& str") "{ & self . name } ; " TAIL
-                                                                                            " } ) }"},
+       ALLOW_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "& str >" LIFE SEND
+                  " >> where 'life_self : 'vortelle { Box :: pin ( async move { " CHECK(
+                      "& str") "{ & self . name } ; " TAIL " } ) }"},
       // With no arguments and no output there is nothing to move or check.
       {"", "async fn f() { g().await; }",
        "fn f ( ) -> " FUT "( ) >" SEND " >> { Box :: pin ( async move { g ( ) . await ; } ) }"},
@@ -446,8 +451,8 @@ TEST(ExpandTest, ImplTraitHigherRankedAndPathLifetimeCases) {
        "fn f < 'life0 , 'vortelle > ( x : Box < dyn Tr + 'life0 > ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle" EMPTY_BODY},
       {"", "async fn f(&'_ self) {}",
-       "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE SEND
+                   " >> where 'life_self : 'vortelle" EMPTY_BODY},
       // Written lifetimes in a path's arguments or a bound are recorded once, like a reference's.
       {"", "async fn f<'a>(x: Foo<'a>) {}",
        "fn f < 'a , 'vortelle > ( x : Foo < 'a > ) -> " FUT "( ) >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY},
@@ -464,26 +469,27 @@ TEST(ExpandTest, ImplTraitHigherRankedAndPathLifetimeCases) {
       // An elided lifetime named for the output gets the lint that would blame the user allowed; a
       // lifetime the user wrote does not.
       {"", "async fn f(&self) -> &str {}",
-       ALLOW "fn f < 'life_self , 'vortelle > ( & 'life_self "
-             "self ) -> " FUT "& str >" LIFE SEND " >> where 'life_self : 'vortelle" EMPTY_BODY},
+       ALLOW_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self "
+                  "self ) -> " FUT "& str >" LIFE SEND " >> where 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f<'a>(&'a self) -> &str {}",
-       "fn f < 'a , 'vortelle > ( & 'a self ) -> " FUT "& str >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'a , 'vortelle > ( & 'a self ) -> " FUT "& str >" LIFE SEND
+                   " >> where 'a : 'vortelle" EMPTY_BODY},
       {"", "async fn f(&self) {}",
-       "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE SEND
-       " >> where 'life_self : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE SEND
+                   " >> where 'life_self : 'vortelle" EMPTY_BODY},
       // An output that cannot hold an elided lifetime needs no allow: primitives, the function's type
       // parameters, `Self`, and tuples, arrays and slices of those.
       {"", "async fn f<T>(&self, x: &T) -> (u8, [T; 2], Self, &'static str) {}",
-       "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> " FUT
-       "( u8 , [ T ; 2 ] , Self , & 'static str ) >" LIFE SEND
-       " >> where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> " FUT
+                   "( u8 , [ T ; 2 ] , Self , & 'static str ) >" LIFE SEND
+                   " >> where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
       // Any other path may hide a lifetime parameter.
       {"", "async fn f(&self) -> Ref<u8> {}",
-       ALLOW "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "Ref < u8 > >" LIFE SEND
-             " >> where 'life_self : 'vortelle" EMPTY_BODY},
+       ALLOW_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "Ref < u8 > >" LIFE SEND
+                  " >> where 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f(&self) -> (u8, &str) {}",
-       ALLOW "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( u8 , & str ) >" LIFE SEND
-             " >> where 'life_self : 'vortelle" EMPTY_BODY},
+       ALLOW_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( u8 , & str ) >" LIFE SEND
+                  " >> where 'life_self : 'vortelle" EMPTY_BODY},
   };
   check(cases, std::size(cases));
 }
@@ -499,10 +505,11 @@ TEST(ExpandTest, ReturnForms) {
 #define IMPL_FUT "impl :: core :: future :: Future < Output = "
   const Case cases[] = {
       {"impl", "async fn walk(&self, x: &str) -> u32 {}",
-       "fn walk ( & self , x : & str ) -> " IMPL_FUT "u32 >" SEND EMPTY_BODY},
+       UNUSED_SELF "fn walk ( & self , x : & str ) -> " IMPL_FUT "u32 >" SEND EMPTY_BODY},
       {"impl, ?Send", "async fn hold<T: Clone>(t: T, n: u32) -> T {}",
        "fn hold < T : Clone > ( t : T , n : u32 ) -> " IMPL_FUT "T >" EMPTY_BODY},
-      {"impl, Sync", "async fn f(&mut self) {}", "fn f ( & mut self ) -> " IMPL_FUT "( ) >" SEND SYNC EMPTY_BODY},
+      {"impl, Sync", "async fn f(&mut self) {}",
+       UNUSED_SELF "fn f ( & mut self ) -> " IMPL_FUT "( ) >" SEND SYNC EMPTY_BODY},
       {"impl, ?Send, Sync", "async fn f() {}", "fn f ( ) -> " IMPL_FUT "( ) >" SYNC EMPTY_BODY},
       // Where the default form names and bounds, these leave all as written.
       {"impl", "async fn f<'a, T>(x: &'a T, y: &T, z: impl AsRef<str>) where T: Sync {}",
@@ -511,15 +518,17 @@ TEST(ExpandTest, ReturnForms) {
       {"impl", "async fn upgrade(guard: Self, io: T) {}",
        "fn upgrade ( guard : Self , io : T ) -> " IMPL_FUT "( ) >" SEND EMPTY_BODY},
       {"'_", "async fn walk(&self, n: u32) -> u32 {}",
-       "fn walk ( & self , n : u32 ) -> " FUT "u32 > + '_" SEND " >>" EMPTY_BODY},
+       UNUSED_SELF "fn walk ( & self , n : u32 ) -> " FUT "u32 > + '_" SEND " >>" EMPTY_BODY},
       {"'a", "async fn walk<'a>(&'a self, x: &'a str) -> u64 {}",
-       "fn walk < 'a > ( & 'a self , x : & 'a str ) -> " FUT "u64 > + 'a" SEND " >>" EMPTY_BODY},
+       UNUSED_SELF "fn walk < 'a > ( & 'a self , x : & 'a str ) -> " FUT "u64 > + 'a" SEND " >>" EMPTY_BODY},
       {"'static, ?Send", "async fn f(x: u8) -> u8 {}", "fn f ( x : u8 ) -> " FUT "u8 > + 'static >>" EMPTY_BODY},
       {"Sync, '_", "async fn f<T>(self: Box<Self>, t: T) {}",
        "fn f < T > ( self : Box < Self >, t : T ) -> " FUT "( ) > + '_" SEND SYNC " >>" EMPTY_BODY},
       // Nothing is named, so there is nothing to allow either.
-      {"impl", "async fn name(&self) -> &str {}", "fn name ( & self ) -> " IMPL_FUT "& str >" SEND EMPTY_BODY},
-      {"'_", "async fn name(&self) -> &str {}", "fn name ( & self ) -> " FUT "& str > + '_" SEND " >>" EMPTY_BODY},
+      {"impl", "async fn name(&self) -> &str {}",
+       UNUSED_SELF "fn name ( & self ) -> " IMPL_FUT "& str >" SEND EMPTY_BODY},
+      {"'_", "async fn name(&self) -> &str {}",
+       UNUSED_SELF "fn name ( & self ) -> " FUT "& str > + '_" SEND " >>" EMPTY_BODY},
   };
   check(cases, std::size(cases));
 #undef IMPL_FUT
@@ -597,8 +606,8 @@ TEST(ExpandTest, HeldByValue) {
        "fn f ( x : String , y : Tree , z : :: T , w : Io ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
       // A receiver bounds `Self` already; a trait's own parameter is no part of `Self`.
       {"", "async fn f(&self, other: Self, io: T) {}",
-       "fn f < 'life_self , 'vortelle > ( & 'life_self self , other : Self , io : T ) -> " FUT "( ) >" LIFE SEND
-       " >> where T : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self self , other : Self , io : T ) -> " FUT
+                   "( ) >" LIFE SEND " >> where T : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f(self, other: Self) {}",
        "fn f < 'vortelle > ( self , other : Self ) -> " FUT "( ) >" LIFE SEND " >> where Self : 'vortelle" EMPTY_BODY},
   };
@@ -903,7 +912,8 @@ TEST(ExpandTest, InvisibleGroupsAreWalkedInto) {
       {"async fn f(x: &'a u8) {}", '\'', 0, 2,
        "fn f < 'vortelle > ( x : & 'a u8 ) -> " FUT "( ) >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY, 0},
       {"async fn f(&'a self) {}", '\'', 0, 2,
-       "fn f < 'vortelle > ( & 'a self ) -> " FUT "( ) >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY, 0},
+       UNUSED_SELF "fn f < 'vortelle > ( & 'a self ) -> " FUT "( ) >" LIFE SEND " >> where 'a : 'vortelle" EMPTY_BODY,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);
@@ -947,8 +957,8 @@ TEST(ExpandTest, EveryCallStartsAfresh) {
       "fn f < 'life0 , 'life1 , 'life2 , 'vortelle > ( a : & 'life0 u8 , b : & 'life1 u8 , c : & 'life2 u8 ) -> " FUT
       "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life1 : 'vortelle , 'life2 : 'vortelle");
   EXPECT_EQ(signature_part(expand_text("", kSecond)),
-            "fn g < 'life0 , 'life_self , 'vortelle > ( & 'life_self self , y : & 'life0 u16 ) -> " FUT
-            "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life_self : 'vortelle");
+            UNUSED_SELF "fn g < 'life0 , 'life_self , 'vortelle > ( & 'life_self self , y : & 'life0 u16 ) -> " FUT
+                        "( ) >" LIFE SEND " >> where 'life0 : 'vortelle , 'life_self : 'vortelle");
   // The arguments of one call do not leak into the next.
   EXPECT_EQ(expand_text("?Send", "async fn f() {}"), "fn f ( ) -> " FUT "( ) > >>" EMPTY_BODY);
   EXPECT_EQ(expand_text("", "async fn f() {}"), "fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY);
@@ -1314,6 +1324,15 @@ TEST(ExpandBlockTest, CombinationsThatCannotWork) {
        "trait T { async fn walk<U>(self) where Self: Sized { self.walk::<U>().await } }",
        {{kRecurse, "item@59:walk"}},
        "where Self : Sized , U : 'vortelle , Self : 'vortelle , Self : :: core :: marker :: Send + :: core :: marker :: Sync {"},
+      // Through the trait's name, and a qualified path.
+      {"impl",
+       "trait Walk { async fn a(&self, n: u32) -> u32 { Walk::a(self, n).await } }",
+       {{kRecurse, "item@55:a"}},
+       "fn a < 'life_self , 'vortelle >"},
+      {"impl",
+       "trait Walk { async fn b(&self, n: u32) -> u32 { <Self as Walk>::b(self, n).await } }",
+       {{kRecurse, "item@65:b"}},
+       "fn b < 'life_self , 'vortelle >"},
       // A method's own `impl` in a trait block is the same mistake.
       {"",
        "trait T { #[vortelle(impl)] async fn walk(&self) { self.walk().await } }",
@@ -1381,10 +1400,12 @@ TEST(ExpandBlockTest, OwnAttributesArgumentErrors) {
        "item@26:Sync"},
       {"impl S { #[vortelle(impl, '_)] async fn f(&self) {} }", "received both `impl` and `'_`", "item@27:'_"},
       {"trait T { #[vortelle('a, 'b)] async fn f(&self); }", "received a second lifetime: `'b`", "item@26:'b"},
-      {"impl S { #[vortelle(Sync, Sync)] async fn f(&self) {} }", "received duplicate argument: `Sync`", "<call site>"},
+      // An error of the whole list is said at the method's own attribute.
+      {"impl S { #[vortelle(Sync, Sync)] async fn f(&self) {} }", "received duplicate argument: `Sync`",
+       "item@10:#[vortelle(Sync, Sync)]"},
       {"impl S { #[vortelle(?Send, ?)] async fn f(&self) {} }",
        "unexpected end of input, failed to parse macro arguments: unexpected end of input, expected `Send`",
-       "<call site>"},
+       "item@10:#[vortelle(?Send, ?)]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
@@ -1414,25 +1435,22 @@ TEST(ExpandBlockTest, OwnAttributesArgumentErrors) {
 
 // After its own attribute's error, a method is expanded with the block's
 // arguments, which its user also wrote, rather than with none.
-// DISABLED: the core expands it with the defaults instead (`args_of` in
-// src/expand.cpp parses the own arguments over a fresh RecursionArgs, so a
-// `?Send` block's method gets `+ Send`, and `impl, '_` gives `impl` with
-// `Send`).
-TEST(ExpandBlockTest, DISABLED_OwnAttributesErrorFallsBackToTheBlocksArguments) {
+TEST(ExpandBlockTest, OwnAttributesErrorFallsBackToTheBlocksArguments) {
   const struct {
     const char* args;
     const char* item;
     const char* rest;
   } cases[] = {
       {"?Send", "impl S { #[vortelle(Send)] async fn f(&self) {} }",
-       "impl S { fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE
+       "impl S { " UNUSED_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE
        " >> where 'life_self : 'vortelle" EMPTY_BODY " }"},
       {"Sync", "impl S { #[vortelle(Sync, Sync)] async fn f(&self) {} }",
-       "impl S { fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE SEND SYNC
+       "impl S { " UNUSED_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE SEND SYNC
        " >> where 'life_self : 'vortelle" EMPTY_BODY " }"},
-      // A second form: the first form given, with the block's auto traits.
+      // A second form: the block's arguments too, not the first form given.
       {"?Send", "impl S { #[vortelle(impl, '_)] async fn f(&self) {} }",
-       "impl S { fn f ( & self ) -> impl :: core :: future :: Future < Output = ( ) >" EMPTY_BODY " }"},
+       "impl S { " UNUSED_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE
+       " >> where 'life_self : 'vortelle" EMPTY_BODY " }"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("args `") + c.args + "`, item `" + c.item + "`");

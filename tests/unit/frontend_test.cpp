@@ -428,7 +428,7 @@ TEST(ItemTest, AcceptedItemsKeepTheirMarkers) {
        "f ( ) {RET} { Box :: pin ( async move { } ) }"},
       // A method taken out of an impl block.
       {"async fn f(&self) {}",
-       "fn f < 'life_self , 'vortelle > ( & 'life_self self ) {RET} where 'life_self : 'vortelle { Box :: pin ( async "
+       "# [ allow ( clippy :: unused_self ) ] fn f < 'life_self , 'vortelle > ( & 'life_self self ) {RET} where 'life_self : 'vortelle { Box :: pin ( async "
        "move { } ) }"},
       {"async fn r#match() {}", "fn r#match ( ) {RET} { Box :: pin ( async move { } ) }"},
       // Under specialization, `default` stays before the rewritten `fn`.

@@ -967,11 +967,12 @@ TEST_F(ToolTest, PrettyFileWithRustfmt) {
   ASSERT_GE(r.out.size(), before.size() + after.size());
   EXPECT_EQ(r.out.substr(r.out.size() - after.size()), after) << r.out;
   std::string placed = r.out.substr(before.size(), r.out.size() - before.size() - after.size());
-  EXPECT_EQ(placed.rfind(
-                "    #[allow(clippy::must_use_candidate)]\n    /// Parses ('+' and \"x\") \\ here.\n    #[inline]\n    "
-                "pub fn parse<",
-                0),
-            0u)
+  EXPECT_EQ(
+      placed.rfind(
+          "    #[allow(clippy::must_use_candidate, clippy::unused_self)]\n    /// Parses ('+' and \"x\") \\ here.\n    #[inline]\n    "
+          "pub fn parse<",
+          0),
+      0u)
       << placed;
   EXPECT_NE(placed.find("s.len()"), std::string::npos) << placed;
   // Every line of it indented as the item was, none longer than rustfmt's width.
