@@ -48,6 +48,20 @@ struct Case {
   const char* message;
 };
 
+// Each case's error comes first, alone, and the item follows as written,
+// token for token.
+void expect_error_then_as_written(const Case* cases, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string("args `") + c.args + "`, item `" + c.item + "`");
+    Call call(c.args, c.item);
+    Split s = split(call.run());
+    ASSERT_EQ(s.error.shape, "");
+    EXPECT_EQ(s.error.message, c.message);
+    EXPECT_EQ(test::first_difference(s.rest, call.item_tokens), "");
+  }
+}
+
 // The item follows the error token for token: the input stream itself, with
 // every span, delimiter span and joint flag as it came.
 TEST(CascadeTest, ItemThatIsNotAnAsyncFnFollowsAsWritten) {
@@ -97,14 +111,7 @@ TEST(CascadeTest, ItemThatIsNotAnAsyncFnFollowsAsWritten) {
       {"", "macro_rules! m { () => {}; }", "expected `fn`"},
       {"", "m! { a b }", "expected `fn`"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("args `") + c.args + "`, item `" + c.item + "`");
-    Call call(c.args, c.item);
-    Split s = split(call.run());
-    ASSERT_EQ(s.error.shape, "");
-    EXPECT_EQ(s.error.message, c.message);
-    EXPECT_EQ(test::first_difference(s.rest, call.item_tokens), "");
-  }
+  expect_error_then_as_written(cases, std::size(cases));
 }
 
 // An `async fn` with arguments the attribute does not take follows expanded
@@ -228,14 +235,7 @@ TEST(CascadeTest, BlockThatDoesNotParseFollowsAsWritten) {
       // Bad arguments too: the item's error is said first, and alone.
       {"Bogus", "impl S { async fn f(x) {} }", "unexpected end of input, expected `:`"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string("args `") + c.args + "`, item `" + c.item + "`");
-    Call call(c.args, c.item);
-    Split s = split(call.run());
-    ASSERT_EQ(s.error.shape, "");
-    EXPECT_EQ(s.error.message, c.message);
-    EXPECT_EQ(test::first_difference(s.rest, call.item_tokens), "");
-  }
+  expect_error_then_as_written(cases, std::size(cases));
 }
 
 // A block with no `async fn` in it is no mistake (an empty `unsafe trait`,
