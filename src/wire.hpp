@@ -8,16 +8,18 @@
 // contiguous buffer each way means one call and one allocation per expansion
 // instead of a call per token. Spans cross as u32 indices into a table the
 // adapter keeps for the length of the call (index 0 is the call site, index
-// 1 the mixed site, for names the expansion binds for itself); the
+// 1 the mixed site, for names the expansion binds for itself; an index with
+// the LocatedAt bit is a generated token located at the input span of its
+// low bits, as each method's expansion in a block is at the method); the
 // core never sees a compiler handle.
 //
 // The adapter knows one piece of syntax, the only exception to the rule that
 // it never sees any: an item's body is its last token tree when that is a
-// brace group. It sends the body's inner attributes (leading `#![..]`) as
-// tokens and everything after them as one identifier with a span index of
-// its own, which the core moves without looking inside; where that index
-// comes back, the adapter puts the statements back. So the core sees a body
-// of one placeholder, and must copy it, never read it.
+// brace group, unless `trait` or `impl` comes before any `fn` among the
+// item's words, when the braces hold a block's items and go whole. It sends the body's inner attributes (leading
+// `#![..]`) as tokens and everything after them as one identifier with a span index of its own, which the core moves
+// without looking inside; where that index comes back, the adapter puts the statements back. So the core sees a body of
+// one placeholder, and must copy it, never read it.
 //
 // Both sides live in one process and are built together, so integers are
 // native-endian u32 (little-endian on every host we build for). They sit at
