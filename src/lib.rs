@@ -138,7 +138,9 @@
 //!   same order, so an unused `_permit` or `_guard` keeps guarding. A plain
 //!   name is rebound under its own name (`let prefix = prefix;`); any other
 //!   pattern is moved in under a name your code cannot see, then
-//!   destructured. An argument that is not `Send` therefore makes the future
+//!   destructured. An argument whose type plainly has no destructor (a
+//!   reference, a raw pointer, a scalar, a tuple or array of those) is
+//!   captured as it is, held once, as in a future boxed by hand. An argument that is not `Send` therefore makes the future
 //!   not `Send`, exactly as with a plain `async fn`.
 //! - The body is checked against the declared return type: its tail and
 //!   every `return` coerce to it as in a plain `async fn` (`&self.name` for
@@ -372,13 +374,17 @@
 //!   needs `T: Send`, and an `impl Trait` argument `+ Send`, under the bare
 //!   attribute. `#[vortelle(impl, ?Send)]` decides it at each use instead.
 //! - The generated lifetimes are early-bound, so under the bare attribute the
-//!   function is not a `for<'a> fn(&'a T) -> ..` and does not match a trait's
-//!   method: see [Signatures fixed from outside](#signatures-fixed-from-outside).
-//! - The attribute needs an `async fn` with a body: a plain `fn` gives
-//!   "expected an async function", a method declared without a body
-//!   "expected curly braces". Either stays as you wrote it, so its callers
-//!   still compile; with bad arguments the function is expanded as with
-//!   none.
+//!   function is not a `for<'a> fn(&'a T) -> ..` and matches a trait's
+//!   method only when the trait declares it with the same attribute (on the
+//!   trait, or on an `async fn` declared without a body): see
+//!   [Signatures fixed from outside](#signatures-fixed-from-outside) and the
+//!   README's "Traits".
+//! - The attribute takes an `async fn` (with a body, or a trait's
+//!   declaration without one) or a `trait` or `impl` block, whose `async fn`s
+//!   it rewrites: a plain `fn` gives "expected an async function", a plain
+//!   method declared without a body "expected curly braces". Either stays as
+//!   you wrote it, so its callers still compile; with bad arguments the
+//!   function is expanded as with none.
 //! - Types and patterns in the signature may nest only up to a fixed nesting
 //!   limit; a signature that goes deeper gets the error "nesting too deep".
 //!   Bodies have no such limit.
