@@ -15,7 +15,7 @@ use std::pin::Pin;
 use std::rc::Rc;
 use std::sync::Arc;
 use vortelle::vortelle;
-use vortelle_tests::{assert_send, multi_thread_runtime, yield_now};
+use vortelle_tests::{assert_send, assert_sync, multi_thread_runtime, yield_now};
 
 /// Runs the future as a task of a multi-threaded runtime, which needs it `Send`.
 fn on_another_thread<F>(future: F) -> F::Output
@@ -1046,4 +1046,75 @@ fn blocks_without_async_fns_are_kept() {
     is_marker(&mixed::S);
     let counter = defaults::Counter;
     let _ = counter.clone();
+}
+
+// ---------------------------------------------------------------------------
+// Default methods under `Sync` and `?Send, Sync` rely on the bound the block
+// adds for each receiver, and their futures are `Sync` (and `Send`).
+
+#[vortelle(Sync)]
+trait SyncCount {
+    async fn by_ref(&self, n: u32) -> u32 {
+        if n == 0 {
+            0
+        } else {
+            yield_now().await;
+            self.by_ref(n - 1).await + 1
+        }
+    }
+    async fn by_mut(&mut self, n: u32) -> u32 {
+        if n == 0 {
+            0
+        } else {
+            yield_now().await;
+            self.by_mut(n - 1).await + 1
+        }
+    }
+    async fn shared(self: Arc<Self>, n: u32) -> u32 {
+        if n == 0 {
+            0
+        } else {
+            yield_now().await;
+            self.shared(n - 1).await + 1
+        }
+    }
+}
+
+#[vortelle(?Send, Sync)]
+trait LocalSyncCount {
+    async fn by_ref(&self, n: u32) -> u32 {
+        if n == 0 {
+            0
+        } else {
+            yield_now().await;
+            self.by_ref(n - 1).await + 1
+        }
+    }
+    async fn owned(self: Box<Self>, n: u32) -> u32 {
+        if n == 0 {
+            0
+        } else {
+            yield_now().await;
+            self.owned(n - 1).await + 1
+        }
+    }
+}
+
+struct Counted;
+impl SyncCount for Counted {}
+impl LocalSyncCount for Counted {}
+
+
+#[test]
+fn default_methods_under_sync_get_the_bounds_they_need() {
+    let by_ref = SyncCount::by_ref(&Counted, 3);
+    assert_send(&by_ref);
+    assert_sync(&by_ref);
+    assert_eq!(block_on(by_ref), 3);
+    assert_eq!(block_on(SyncCount::by_mut(&mut Counted, 2)), 2);
+    assert_eq!(block_on(Arc::new(Counted).shared(4)), 4);
+    let local = LocalSyncCount::by_ref(&Counted, 2);
+    assert_sync(&local);
+    assert_eq!(block_on(local), 2);
+    assert_eq!(block_on(Box::new(Counted).owned(3)), 3);
 }
