@@ -1104,7 +1104,6 @@ struct Counted;
 impl SyncCount for Counted {}
 impl LocalSyncCount for Counted {}
 
-
 #[test]
 fn default_methods_under_sync_get_the_bounds_they_need() {
     let by_ref = SyncCount::by_ref(&Counted, 3);
