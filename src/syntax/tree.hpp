@@ -1,4 +1,5 @@
-// The syntax tree of one function item and everything in its signature.
+// The syntax tree of one function item and everything in its signature, and
+// of a trait or impl block, whose `async fn` items it holds parsed.
 //
 // Every node keeps the tokens it was parsed from (keywords, punctuation,
 // delimiters) so that printing gives back the same tokens with the same spans
