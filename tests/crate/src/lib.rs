@@ -51,3 +51,19 @@ pub fn multi_thread_runtime() -> tokio::runtime::Runtime {
         .build()
         .expect("a multi-threaded runtime can be built")
 }
+
+/// Runs the future as a task of a multi-threaded runtime, which needs it
+/// `Send`, and returns its output.
+///
+/// # Panics
+///
+/// When the runtime cannot be built, or the task panics.
+pub fn on_another_thread<F>(future: F) -> F::Output
+where
+    F: std::future::Future + Send + 'static,
+    F::Output: Send + 'static,
+{
+    multi_thread_runtime()
+        .block_on(async { tokio::spawn(future).await })
+        .expect("the task finishes")
+}

@@ -16,20 +16,9 @@ use std::pin::Pin;
 use std::rc::Rc;
 use std::sync::Arc;
 use vortelle::vortelle;
-use vortelle_tests::{assert_send, assert_sync, multi_thread_runtime, yield_now};
+use vortelle_tests::{assert_send, assert_sync, on_another_thread, yield_now};
 
 type BoxFuture<'a, T> = Pin<Box<dyn Future<Output = T> + Send + 'a>>;
-
-/// Runs the future as a task of a multi-threaded runtime, which needs it `Send`.
-fn on_another_thread<F>(future: F) -> F::Output
-where
-    F: Future + Send + 'static,
-    F::Output: Send + 'static,
-{
-    multi_thread_runtime()
-        .block_on(async { tokio::spawn(future).await })
-        .expect("the task finishes")
-}
 
 /// A tree whose marker says who implemented the traits for it: `Attr` with
 /// the attribute, `Hand` by hand.

@@ -15,18 +15,9 @@ use std::pin::Pin;
 use std::rc::Rc;
 use std::sync::Arc;
 use vortelle::vortelle;
-use vortelle_tests::{assert_send, assert_sync, multi_thread_runtime, yield_now};
-
-/// Runs the future as a task of a multi-threaded runtime, which needs it `Send`.
-fn on_another_thread<F>(future: F) -> F::Output
-where
-    F: Future + Send + 'static,
-    F::Output: Send + 'static,
-{
-    multi_thread_runtime()
-        .block_on(async { tokio::spawn(future).await })
-        .expect("the task finishes")
-}
+use vortelle_tests::{
+    assert_send, assert_sync, multi_thread_runtime, on_another_thread, yield_now,
+};
 
 // ---------------------------------------------------------------------------
 // An expression tree through `Box<dyn Node>`: the default form's declaration
