@@ -792,6 +792,18 @@ Plan plan(ItemFn& fn, const RecursionArgs& args, Context context, const ItemBloc
   // A declaration has no body to move anything into: its inputs stay as
   // written, where rustc allows only names and `_`.
   if (!plan.declaration) plan_moves(plan, sig, arena);
+  switch (plan.check) {
+    case OutputCheck::Typed:
+      plan.binds_output = !plan.declaration;
+      break;
+    case OutputCheck::Unnamed:
+      // Nothing to check, but with arguments moved in, the tail's
+      // temporaries must still drop before them.
+      plan.binds_output = !plan.moves.empty();
+      break;
+    case OutputCheck::Unit:
+      break;
+  }
   return plan;
 }
 
@@ -1070,7 +1082,7 @@ namespace {
 // One `#[allow(..)]` before the item's other attributes, for every lint
 // the plan says the generated signature would earn.
 void allow_on_item(ItemFn& fn, const Plan& plan, Arena& arena) {
-  const char* lints[4];
+  const char* lints[5];
   size_t n = 0;
   if (plan.allow_mismatched_lifetimes) {
     // `unknown_lints` keeps compilers that predate the lint quiet.
@@ -1079,6 +1091,9 @@ void allow_on_item(ItemFn& fn, const Plan& plan, Arena& arena) {
   }
   if (plan.allow_must_use_candidate) lints[n++] = "clippy::must_use_candidate";
   if (plan.allow_unused_self) lints[n++] = "clippy::unused_self";
+  // On the item, one attribute for all: on the `let` it would cover the
+  // user's block just the same.
+  if (plan.binds_output) lints[n++] = "clippy::diverging_sub_expression";
   if (n == 0) return;
   TokenBuilder b;
   allow(b, lints, n);
@@ -1250,9 +1265,6 @@ void option_path(TokenBuilder& b, const char* variant) {
 // tail's temporaries before the arguments, as a plain `async fn` does, and
 // the block stays where nothing calls its braces unnecessary.
 void bind_and_return(TokenBuilder& b, const Block& block, const Token& ret, const TokenStream* type) {
-  // A body that diverges (`panic!()`, `loop {}`) is a sub-expression that
-  // diverges, and that is not the user's doing either.
-  allow(b, {"clippy::diverging_sub_expression"});
   b.ident("let").append(ret);
   if (type) b.punct(":").append(*type);
   b.punct("=");
@@ -1290,9 +1302,7 @@ void future_body(TokenBuilder& b, const Block& block, const Plan& plan) {
       b.punct(";");
       return;
     case OutputCheck::Unnamed:
-      // Nothing to check the output against, but with arguments moved in
-      // the tail's temporaries must still drop before them.
-      if (!moved) break;
+      if (!plan.binds_output) break;
       bind_and_return(b, block, ret, nullptr);
       return;
   }

@@ -139,6 +139,10 @@ struct Plan {
   syntax::Type* output = nullptr;   // the declared output, or `()`
   syntax::TokenStream output_type;  // `output` written out, for the body's checks
   OutputCheck check = OutputCheck::Unit;
+  // The body binds its output, `let __ret = { <the user's block> };`: a
+  // body that diverges (`panic!()`, `loop {}`) is then a sub-expression
+  // that diverges, which a lint would blame on the user.
+  bool binds_output = false;
   // With `&self` now `&'life_self self`, an elided lifetime in the return
   // type would read as "named elsewhere", and rustc would warn about code
   // the user never wrote.

@@ -268,7 +268,8 @@ TEST(CascadeTest, AcceptedItemHasNoError) {
     SCOPED_TRACE(args);
     TokenStream out = Call(args, "async fn f(x: &u8) -> u8 { *x }").run();
     EXPECT_EQ(syntax::to_text(out).find("compile_error"), std::string::npos) << syntax::to_text(out);
-    EXPECT_EQ(syntax::to_text(out).rfind("fn f <", 0), 0u) << syntax::to_text(out);
+    EXPECT_EQ(syntax::to_text(out).rfind("# [ allow ( clippy :: diverging_sub_expression ) ] fn f <", 0), 0u)
+        << syntax::to_text(out);
   }
 }
 

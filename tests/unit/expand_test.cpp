@@ -38,7 +38,7 @@ using test::expand_text;
 // The statements that check a body against its declared output type.
 #define CHECK(ty)                                                                                       \
   "if let :: core :: option :: Option :: Some ( __ret ) = :: core :: option :: Option :: None :: < " ty \
-  " > { return __ret ; } # [ allow ( clippy :: diverging_sub_expression ) ] let __ret : " ty " = "
+  " > { return __ret ; } let __ret : " ty " = "
 #define TAIL "# [ allow ( unreachable_code ) ] __ret"
 // Added when the signature names a lifetime that the user left elided and the output may use.
 #define ALLOW "# [ allow ( unknown_lints , mismatched_lifetime_syntaxes ) ] "
@@ -46,6 +46,15 @@ using test::expand_text;
 // unless the body reads it, as a plain `async fn`'s always does.
 #define UNUSED_SELF "# [ allow ( clippy :: unused_self ) ] "
 #define ALLOW_SELF "# [ allow ( unknown_lints , mismatched_lifetime_syntaxes , clippy :: unused_self ) ] "
+// Added to an item whose body binds its output (`let __ret = { .. };`): a
+// body that diverges is then a sub-expression that diverges.
+#define DIVERGING "# [ allow ( clippy :: diverging_sub_expression ) ] "
+#define ALLOW_DIVERGING \
+  "# [ allow ( unknown_lints , mismatched_lifetime_syntaxes , clippy :: diverging_sub_expression ) ] "
+#define UNUSED_SELF_DIVERGING "# [ allow ( clippy :: unused_self , clippy :: diverging_sub_expression ) ] "
+#define ALLOW_SELF_DIVERGING \
+  "# [ allow ( unknown_lints , mismatched_lifetime_syntaxes , clippy :: unused_self , clippy :: diverging_sub_expression ) ] "
+#define MUST_USE_DIVERGING "# [ allow ( clippy :: must_use_candidate , clippy :: diverging_sub_expression ) ] "
 // Added to a `pub` function: its return type is no reason to mark it `#[must_use]`.
 #define MUST_USE "# [ allow ( clippy :: must_use_candidate ) ] "
 
@@ -81,13 +90,12 @@ void check(const Case* cases, size_t n) {
 }
 
 TEST(ExpandTest, WorkedExample) {
-  EXPECT_EQ(
-      expand_text("", "async fn f<T>(&self, x: &T) -> R {}"), ALLOW_SELF
-      "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> :: core :: pin "
-      ":: Pin < Box < dyn :: core :: future :: Future < Output = R > + 'vortelle + :: core :: marker :: Send >> "
-      "where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle { Box :: pin ( async move { "
-      "if let :: core :: option :: Option :: Some ( __ret ) = :: core :: option :: Option :: None :: < R > { "
-      "return __ret ; } # [ allow ( clippy :: diverging_sub_expression ) ] let __ret : R = { } ; # [ allow ( unreachable_code ) ] __ret } ) }");
+  EXPECT_EQ(expand_text("", "async fn f<T>(&self, x: &T) -> R {}"), ALLOW_SELF_DIVERGING
+            "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> :: core :: pin "
+            ":: Pin < Box < dyn :: core :: future :: Future < Output = R > + 'vortelle + :: core :: marker :: Send >> "
+            "where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle { Box :: pin ( async move { "
+            "if let :: core :: option :: Option :: Some ( __ret ) = :: core :: option :: Option :: None :: < R > { "
+            "return __ret ; } let __ret : R = { } ; # [ allow ( unreachable_code ) ] __ret } ) }");
 }
 
 TEST(ExpandTest, ReturnTypeAndBounds) {
@@ -98,7 +106,7 @@ TEST(ExpandTest, ReturnTypeAndBounds) {
       {"Sync", "async fn f() {}", "fn f ( ) -> " FUT "( ) >" SEND SYNC " >>" EMPTY_BODY},
       {"?Send, Sync", "async fn f() {}", "fn f ( ) -> " FUT "( ) >" SYNC " >>" EMPTY_BODY},
       {"Sync, ?Send", "async fn f() {}", "fn f ( ) -> " FUT "( ) >" SYNC " >>" EMPTY_BODY},
-      {"", "async fn f() -> u8 {}", "fn f ( ) -> " FUT "u8 >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f() -> u8 {}", DIVERGING "fn f ( ) -> " FUT "u8 >" SEND " >>" EMPTY_BODY},
       {"", "async fn f() -> () {}", "fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
       {"", "async fn f() -> ! {}", "fn f ( ) -> " FUT "! >" SEND " >>" EMPTY_BODY},
       // The lifetime clause comes before the auto traits, whichever there are.
@@ -112,14 +120,14 @@ TEST(ExpandTest, ReturnTypeAndBounds) {
        "fn f < 'vortelle , T , > ( x : T ) -> " FUT "( ) >" LIFE SYNC " >> where T : 'vortelle" EMPTY_BODY},
       // The declared return type is copied, never walked: its references keep
       // or lack their lifetimes and record nothing.
-      {"", "async fn f(x: u8) -> &u8 {}", "fn f ( x : u8 ) -> " FUT "& u8 >" SEND " >>" EMPTY_BODY},
+      {"", "async fn f(x: u8) -> &u8 {}", DIVERGING "fn f ( x : u8 ) -> " FUT "& u8 >" SEND " >>" EMPTY_BODY},
       {"", "async fn f<'a>(x: u8) -> &'a Vec<&u8> {}",
-       "fn f < 'a > ( x : u8 ) -> " FUT "& 'a Vec <& u8 > >" SEND " >>" EMPTY_BODY},
+       DIVERGING "fn f < 'a > ( x : u8 ) -> " FUT "& 'a Vec <& u8 > >" SEND " >>" EMPTY_BODY},
       {"", "async fn f(x: &u8) -> impl Future<Output = &u8> {}",
        ALLOW "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 ) -> " FUT "impl Future < Output = & u8 > >" LIFE SEND
              " >> where 'life0 : 'vortelle" EMPTY_BODY},
       {"", "async fn f() -> Result<(), Box<dyn Error>> {}",
-       "fn f ( ) -> " FUT "Result < ( ) , Box < dyn Error >> >" SEND " >>" EMPTY_BODY},
+       DIVERGING "fn f ( ) -> " FUT "Result < ( ) , Box < dyn Error >> >" SEND " >>" EMPTY_BODY},
   };
   check(cases, std::size(cases));
 }
@@ -170,8 +178,8 @@ TEST(ExpandTest, WhereClauses) {
        " >> where 'a : 'static , T : 'a + Send , T : 'vortelle , 'a : 'vortelle" EMPTY_BODY},
       // The where clause follows the return type.
       {"", "async fn f<T>(x: &T) -> u8 where T: Clone {}",
-       "fn f < 'life0 , 'vortelle , T , > ( x : & 'life0 T ) -> " FUT "u8 >" LIFE SEND
-       " >> where T : Clone , T : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
+       DIVERGING "fn f < 'life0 , 'vortelle , T , > ( x : & 'life0 T ) -> " FUT "u8 >" LIFE SEND
+                 " >> where T : Clone , T : 'vortelle , 'life0 : 'vortelle" EMPTY_BODY},
       // A where clause without predicates prints nothing, even the keyword,
       // unless predicates are added to it.
       {"", "async fn f() where {}", "fn f ( ) -> " FUT "( ) >" SEND " >>" EMPTY_BODY},
@@ -356,16 +364,17 @@ TEST(ExpandTest, Bodies) {
       // after a `return` that never runs and fixes the type every other
       // `return` coerces to.
       {"", "async fn f(x: String) -> u8 { let y = x; return y; }",
-       "fn f ( x : String ) -> " FUT "u8 >" SEND
-       " >> { Box :: pin ( async move { # [ allow ( clippy :: shadow_same ) ] let x = x ; " CHECK(
-           "u8") "{ let y = x ; return y ; } ; " TAIL " } ) }"},
+       DIVERGING "fn f ( x : String ) -> " FUT "u8 >" SEND
+                 " >> { Box :: pin ( async move { # [ allow ( clippy :: shadow_same ) ] let x = x ; " CHECK(
+                     "u8") "{ let y = x ; return y ; } ; " TAIL " } ) }"},
       {"", "async fn f(self) -> u8 { self.g().await + 1 }",
-       "fn f < 'vortelle > ( self ) -> " FUT "u8 >" LIFE SEND " >> where Self : 'vortelle { Box :: pin ( async move { "
-       "let _ = & self ; " CHECK("u8") "{ self . g ( ) . await + 1 } ; " TAIL " } ) }"},
+       DIVERGING "fn f < 'vortelle > ( self ) -> " FUT "u8 >" LIFE SEND
+                 " >> where Self : 'vortelle { Box :: pin ( async move { "
+                 "let _ = & self ; " CHECK("u8") "{ self . g ( ) . await + 1 } ; " TAIL " } ) }"},
       {"", "async fn f(&self) -> &str { &self.name }",
-       ALLOW_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "& str >" LIFE SEND
-                  " >> where 'life_self : 'vortelle { Box :: pin ( async move { " CHECK(
-                      "& str") "{ & self . name } ; " TAIL " } ) }"},
+       ALLOW_SELF_DIVERGING "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "& str >" LIFE SEND
+                            " >> where 'life_self : 'vortelle { Box :: pin ( async move { " CHECK(
+                                "& str") "{ & self . name } ; " TAIL " } ) }"},
       // With no arguments and no output there is nothing to move or check.
       {"", "async fn f() { g().await; }",
        "fn f ( ) -> " FUT "( ) >" SEND " >> { Box :: pin ( async move { g ( ) . await ; } ) }"},
@@ -376,8 +385,9 @@ TEST(ExpandTest, Bodies) {
        " >> { Box :: pin ( async move { # [ allow ( clippy :: shadow_same ) ] let x = x ; let ( ) = { g ( x ) . await } ; } ) }"},
       // Outputs a body cannot write down are not checked.
       {"", "async fn f(x: String) -> impl Fn() { || {} }",
+       DIVERGING
        "fn f ( x : String ) -> " FUT "impl Fn ( ) >" SEND
-       " >> { Box :: pin ( async move { # [ allow ( clippy :: shadow_same ) ] let x = x ; # [ allow ( clippy :: diverging_sub_expression ) ] let __ret = { || { } } ; # [ allow ( unreachable_code ) ] __ret } "
+       " >> { Box :: pin ( async move { # [ allow ( clippy :: shadow_same ) ] let x = x ; let __ret = { || { } } ; # [ allow ( unreachable_code ) ] __ret } "
        ") }"},
       {"", "async fn f() -> ! { loop {} }",
        "fn f ( ) -> " FUT "! >" SEND " >> { Box :: pin ( async move { loop { } } ) }"},
@@ -469,27 +479,28 @@ TEST(ExpandTest, ImplTraitHigherRankedAndPathLifetimeCases) {
       // An elided lifetime named for the output gets the lint that would blame the user allowed; a
       // lifetime the user wrote does not.
       {"", "async fn f(&self) -> &str {}",
-       ALLOW_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self "
-                  "self ) -> " FUT "& str >" LIFE SEND " >> where 'life_self : 'vortelle" EMPTY_BODY},
+       ALLOW_SELF_DIVERGING "fn f < 'life_self , 'vortelle > ( & 'life_self "
+                            "self ) -> " FUT "& str >" LIFE SEND " >> where 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f<'a>(&'a self) -> &str {}",
-       UNUSED_SELF "fn f < 'a , 'vortelle > ( & 'a self ) -> " FUT "& str >" LIFE SEND
-                   " >> where 'a : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF_DIVERGING "fn f < 'a , 'vortelle > ( & 'a self ) -> " FUT "& str >" LIFE SEND
+                             " >> where 'a : 'vortelle" EMPTY_BODY},
       {"", "async fn f(&self) {}",
        UNUSED_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( ) >" LIFE SEND
                    " >> where 'life_self : 'vortelle" EMPTY_BODY},
       // An output that cannot hold an elided lifetime needs no allow: primitives, the function's type
       // parameters, `Self`, and tuples, arrays and slices of those.
       {"", "async fn f<T>(&self, x: &T) -> (u8, [T; 2], Self, &'static str) {}",
-       UNUSED_SELF "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> " FUT
-                   "( u8 , [ T ; 2 ] , Self , & 'static str ) >" LIFE SEND
-                   " >> where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
+       UNUSED_SELF_DIVERGING
+       "fn f < 'life0 , 'life_self , 'vortelle , T , > ( & 'life_self self , x : & 'life0 T ) -> " FUT
+       "( u8 , [ T ; 2 ] , Self , & 'static str ) >" LIFE SEND
+       " >> where T : 'vortelle , 'life0 : 'vortelle , 'life_self : 'vortelle" EMPTY_BODY},
       // Any other path may hide a lifetime parameter.
       {"", "async fn f(&self) -> Ref<u8> {}",
-       ALLOW_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "Ref < u8 > >" LIFE SEND
-                  " >> where 'life_self : 'vortelle" EMPTY_BODY},
+       ALLOW_SELF_DIVERGING "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "Ref < u8 > >" LIFE SEND
+                            " >> where 'life_self : 'vortelle" EMPTY_BODY},
       {"", "async fn f(&self) -> (u8, &str) {}",
-       ALLOW_SELF "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( u8 , & str ) >" LIFE SEND
-                  " >> where 'life_self : 'vortelle" EMPTY_BODY},
+       ALLOW_SELF_DIVERGING "fn f < 'life_self , 'vortelle > ( & 'life_self self ) -> " FUT "( u8 , & str ) >" LIFE SEND
+                            " >> where 'life_self : 'vortelle" EMPTY_BODY},
   };
   check(cases, std::size(cases));
 }
@@ -505,9 +516,9 @@ TEST(ExpandTest, ReturnForms) {
 #define IMPL_FUT "impl :: core :: future :: Future < Output = "
   const Case cases[] = {
       {"impl", "async fn walk(&self, x: &str) -> u32 {}",
-       UNUSED_SELF "fn walk ( & self , x : & str ) -> " IMPL_FUT "u32 >" SEND EMPTY_BODY},
+       UNUSED_SELF_DIVERGING "fn walk ( & self , x : & str ) -> " IMPL_FUT "u32 >" SEND EMPTY_BODY},
       {"impl, ?Send", "async fn hold<T: Clone>(t: T, n: u32) -> T {}",
-       "fn hold < T : Clone > ( t : T , n : u32 ) -> " IMPL_FUT "T >" EMPTY_BODY},
+       DIVERGING "fn hold < T : Clone > ( t : T , n : u32 ) -> " IMPL_FUT "T >" EMPTY_BODY},
       {"impl, Sync", "async fn f(&mut self) {}",
        UNUSED_SELF "fn f ( & mut self ) -> " IMPL_FUT "( ) >" SEND SYNC EMPTY_BODY},
       {"impl, ?Send, Sync", "async fn f() {}", "fn f ( ) -> " IMPL_FUT "( ) >" SYNC EMPTY_BODY},
@@ -518,17 +529,18 @@ TEST(ExpandTest, ReturnForms) {
       {"impl", "async fn upgrade(guard: Self, io: T) {}",
        "fn upgrade ( guard : Self , io : T ) -> " IMPL_FUT "( ) >" SEND EMPTY_BODY},
       {"'_", "async fn walk(&self, n: u32) -> u32 {}",
-       UNUSED_SELF "fn walk ( & self , n : u32 ) -> " FUT "u32 > + '_" SEND " >>" EMPTY_BODY},
+       UNUSED_SELF_DIVERGING "fn walk ( & self , n : u32 ) -> " FUT "u32 > + '_" SEND " >>" EMPTY_BODY},
       {"'a", "async fn walk<'a>(&'a self, x: &'a str) -> u64 {}",
-       UNUSED_SELF "fn walk < 'a > ( & 'a self , x : & 'a str ) -> " FUT "u64 > + 'a" SEND " >>" EMPTY_BODY},
-      {"'static, ?Send", "async fn f(x: u8) -> u8 {}", "fn f ( x : u8 ) -> " FUT "u8 > + 'static >>" EMPTY_BODY},
+       UNUSED_SELF_DIVERGING "fn walk < 'a > ( & 'a self , x : & 'a str ) -> " FUT "u64 > + 'a" SEND " >>" EMPTY_BODY},
+      {"'static, ?Send", "async fn f(x: u8) -> u8 {}",
+       DIVERGING "fn f ( x : u8 ) -> " FUT "u8 > + 'static >>" EMPTY_BODY},
       {"Sync, '_", "async fn f<T>(self: Box<Self>, t: T) {}",
        "fn f < T > ( self : Box < Self >, t : T ) -> " FUT "( ) > + '_" SEND SYNC " >>" EMPTY_BODY},
       // Nothing is named, so there is nothing to allow either.
       {"impl", "async fn name(&self) -> &str {}",
-       UNUSED_SELF "fn name ( & self ) -> " IMPL_FUT "& str >" SEND EMPTY_BODY},
+       UNUSED_SELF_DIVERGING "fn name ( & self ) -> " IMPL_FUT "& str >" SEND EMPTY_BODY},
       {"'_", "async fn name(&self) -> &str {}",
-       UNUSED_SELF "fn name ( & self ) -> " FUT "& str > + '_" SEND " >>" EMPTY_BODY},
+       UNUSED_SELF_DIVERGING "fn name ( & self ) -> " FUT "& str > + '_" SEND " >>" EMPTY_BODY},
   };
   check(cases, std::size(cases));
 #undef IMPL_FUT
@@ -636,9 +648,9 @@ TEST(ExpandTest, ArgumentsWithoutADestructorAreCapturedAsTheyAre) {
       // `mut` stays where the body mutates the captured value; a name marked
       // unused is not read, so no lint needs allowing.
       {"", "async fn f(mut n: u32, _unused: usize, s: String) -> u32 { n += 1; n }",
-       "fn f ( mut n : u32 , _unused : usize , s : String ) -> " FUT "u32 >" SEND
-       " >> { Box :: pin ( async move { # [ allow ( clippy :: shadow_same ) ] let s = s ; " CHECK(
-           "u32") "{ n += 1 ; n } ; " TAIL " } ) }"},
+       DIVERGING "fn f ( mut n : u32 , _unused : usize , s : String ) -> " FUT "u32 >" SEND
+                 " >> { Box :: pin ( async move { # [ allow ( clippy :: shadow_same ) ] let s = s ; " CHECK(
+                     "u32") "{ n += 1 ; n } ; " TAIL " } ) }"},
       {"", "async fn f(x: &u8, mut y: String) {}",
        "fn f < 'life0 , 'vortelle > ( x : & 'life0 u8 , y : String ) -> " FUT "( ) >" LIFE SEND
        " >> where 'life0 : 'vortelle { Box :: pin ( async move { # [ allow ( clippy :: shadow_same ) ] let mut y = y ; let ( ) = { } ; } ) }"},
@@ -847,9 +859,9 @@ TEST(ExpandSpansTest, TemplatePunctuationIsJoinedAsWritten) {
     if (t.kind == TokenKind::Punct) joints += std::string(1, t.ch) + (t.joint ? "j" : "a") + " ";
   }
   EXPECT_EQ(joints,
-            "-j >a :j :a :j :a :j :a <a <a :j :a :j :a :j :a <a =a >a +a :j :a :j :a :j :a >j >a :j :a "
+            "#a :j :a -j >a :j :a :j :a :j :a <a <a :j :a :j :a :j :a <a =a >a +a :j :a :j :a :j :a >j >a :j :a "
             // the body's check of its output: `::core::option::Option::Some(__ret) = ...::None::<u8>`
-            ":j :a :j :a :j :a :j :a =a :j :a :j :a :j :a :j :a :j :a <a >a ;a #a :j :a :a =a ;a #a ");
+            ":j :a :j :a :j :a :j :a =a :j :a :j :a :j :a :j :a :j :a <a >a ;a :a =a ;a #a ");
 }
 
 // ---------------------------------------------------------------------------

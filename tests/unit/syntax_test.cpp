@@ -722,8 +722,9 @@ TEST(OwnershipTest, TheExpansionOutlivesItsInputs) {
     test::Call call("Sync", "async fn f(&self, (a, b): (u8, u8), x: &u8) -> u8 { a }");
     out = call.run();
   }
-  EXPECT_EQ(to_text(out).substr(0, 92),
-            "# [ allow ( clippy :: unused_self ) ] fn f < 'life0 , 'life_self , 'vortelle > ( & 'life_sel");
+  EXPECT_EQ(to_text(out).substr(0, 129),
+            "# [ allow ( clippy :: unused_self , clippy :: diverging_sub_expression ) ] fn f < 'life0 , 'life_self , "
+            "'vortelle > ( & 'life_sel");
   bool has_argument_name = false;
   for (const Token& t : out) has_argument_name |= t.is_ident("__arg1");
   EXPECT_TRUE(has_argument_name);

@@ -969,7 +969,7 @@ TEST_F(ToolTest, PrettyFileWithRustfmt) {
   std::string placed = r.out.substr(before.size(), r.out.size() - before.size() - after.size());
   EXPECT_EQ(
       placed.rfind(
-          "    #[allow(clippy::must_use_candidate, clippy::unused_self)]\n    /// Parses ('+' and \"x\") \\ here.\n    #[inline]\n    "
+          "    #[allow(\n        clippy::must_use_candidate,\n        clippy::unused_self,\n        clippy::diverging_sub_expression\n    )]\n    /// Parses ('+' and \"x\") \\ here.\n    #[inline]\n    "
           "pub fn parse<",
           0),
       0u)
